@@ -2,13 +2,45 @@
 
 #include "search/Columns.h"
 
+#include <algorithm>
+
+std::string EscapeFilterValue(const std::string& text) {
+    // RFC 4515 wants "*" escaped too; it stays a wildcard here because users
+    // type it as one.
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '(':
+            out += "\\28";
+            break;
+        case ')':
+            out += "\\29";
+            break;
+        case '\\':
+            out += "\\5c";
+            break;
+        case '\0':
+            out += "\\00";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string BuildFilter(const TOptionsRec& options, const std::string& searchText) {
-    // Deliberately not escaped: a typed "*" is a wildcard in every mode.
-    std::string value = searchText;
+    std::string value = EscapeFilterValue(searchText);
     if (options.SearchType == 1)
         value += "*";
     else if (options.SearchType == 2)
         value = "*" + value + "*";
+    // libldap refuses an empty piece between two wildcards ("**"), so that an
+    // empty text in mode 2 could not be searched at all; one stands for many.
+    value.erase(std::unique(value.begin(), value.end(),
+                            [](char a, char b) { return a == '*' && b == '*'; }),
+                value.end());
 
     std::string terms;
     int count = 0;
