@@ -2,7 +2,6 @@
 
 #include "directory/LdapSession.h"
 
-#include <optional>
 
 using namespace findaro::ldapsession;
 
@@ -87,60 +86,25 @@ int32_t TQMLDAP::Search() {
         LastResult = kNoHandle;
         return LastResult;
     }
-
-    std::vector<char*> names;
-    names.reserve(AttributeNames.size() + 1);
-    for (const std::string& name : AttributeNames)
-        names.push_back(const_cast<char*>(name.c_str()));
-    names.push_back(nullptr);
-
-    LDAP* ld = Connection.get();
-    std::optional<TReferralWatch> referrals;
-    if (chaseReferrals_)
-        referrals.emplace(ld, bound_);
-    LastResult = boundedRead(ld, BaseDN.c_str(), Scope, Filter.c_str(), names.data(),
-                             SearchWaitSeconds(timeLimit_), SearchResult);
-    // A referred server that refused the user's bind, or could not be
-    // reached, is the search's failure, whatever libldap made of it.
-    if (referrals)
-        if (const int32_t failed = referrals->Outcome(SearchResult.get()); failed != 0)
-            LastResult = failed;
+    TSearchRequest request;
+    request.Base = BaseDN;
+    request.Scope = Scope;
+    request.Filter = Filter;
+    request.Attributes = AttributeNames;
+    request.SizeLimit = sizeLimit_;
+    request.TimeLimit = timeLimit_;
+    request.Referrals = chaseReferrals_;
+    TSearchAnswer answer = Run(request);
+    Received = answer.Received;
+    More = answer.More;
+    // An answer cut at the size limit counts as read, with what arrived.
     if (LastResult == LDAP_SIZELIMIT_EXCEEDED || LastResult == LDAP_PARTIAL_RESULTS)
         Partial = true;
-    if (LastResult != LDAP_SUCCESS && !Partial) {
-        SearchResult.reset();
+    if (LastResult != LDAP_SUCCESS && !Partial)
         return LastResult;
-    }
-
-    EntryCount = SearchResult ? ldap_count_entries(ld, SearchResult.get()) : 0;
-    // The size limit is only a request, and some servers (Samba's among them)
-    // send every entry regardless. Such an answer is taken as if the server
-    // had stopped at the limit, so callers see one behaviour everywhere.
-    if (sizeLimit_ > 0 && EntryCount > sizeLimit_) {
-        EntryCount = sizeLimit_;
-        LastResult = LDAP_SIZELIMIT_EXCEEDED;
-        Partial = true;
-    }
-    int32_t collected = 0;
-    forEachEntry(ld, SearchResult.get(), [&](LDAPMessage* e) {
-        if (collected++ >= EntryCount)
-            return false;
-        auto entry = std::make_unique<TQMLDObject>();
-        entry->DN = entryDn(ld, e);
-        forEachAttribute(ld, e, [&](const char* name, struct berval** values) {
-            auto attribute = std::make_unique<TQMLDAttribute>();
-            attribute->Name = name;
-            for (struct berval** v = values; v != nullptr && *v != nullptr; ++v) {
-                auto value = std::make_unique<TQMLDAttributeValue>();
-                value->SetValue((*v)->bv_val, static_cast<uint32_t>((*v)->bv_len));
-                attribute->Values.push_back(std::move(value));
-            }
-            entry->Attributes.push_back(std::move(attribute));
-        });
+    EntryCount = static_cast<int32_t>(answer.Entries.size());
+    for (auto& entry : answer.Entries)
         Entries.push_back(std::move(entry));
-        return true;
-    });
-    SearchResult.reset();
     return 0;
 }
 

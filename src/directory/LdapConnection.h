@@ -41,8 +41,11 @@ class TQMLDAP : public TLdapSession {
     std::vector<std::string> AttributeNames;
     std::vector<std::unique_ptr<TQMLDObject>> Entries;
     int32_t Scope = 1;
-    TLdapMessage SearchResult; // the answer being read; empty outside Search
     bool Partial = false;
+    // Of the last Search: whether the server held more than was read, and
+    // how many entries crossed the wire.
+    bool More = false;
+    int32_t Received = 0;
     int32_t EntryCount = 0;
     std::string BaseDN;
     std::string Filter;

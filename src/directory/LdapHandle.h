@@ -3,6 +3,8 @@
 // connection as both directory classes hold it, declared without the client's
 // header so that callers of the directory classes need not see it.
 
+#include "directory/SearchRequest.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,6 +37,11 @@ class TLdapSession {
     // ticket, the whole bind bounded; referrals followed later are bound the
     // same way.
     int32_t Bind();
+    // Runs one search on the bound connection, page by page, and stops
+    // reading (and abandons the request) once it holds the size limit. The
+    // client waits at most SearchWaitSeconds(request.TimeLimit) in all.
+    // Sets LastResult to the answer's Result.
+    TSearchAnswer Run(const TSearchRequest& request);
 
     TLdapHandle Connection; // closes itself; Unbind only closes it sooner
     int32_t LastResult = 0;

@@ -1,8 +1,12 @@
 #include "directory/LdapSession.h"
 
+#include "directory/LdapConnection.h"
+
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 void TLdapUnbind::operator()(ldap* handle) const {
@@ -68,7 +72,118 @@ void forEachEntry(LDAP* handle, LDAPMessage* answer,
             return;
 }
 
+std::unique_ptr<TQMLDObject> copyEntry(LDAP* handle, LDAPMessage* message) {
+    auto entry = std::make_unique<TQMLDObject>();
+    entry->DN = entryDn(handle, message);
+    forEachAttribute(handle, message, [&](const char* name, struct berval** values) {
+        auto attribute = std::make_unique<TQMLDAttribute>();
+        attribute->Name = name;
+        for (struct berval** v = values; v != nullptr && *v != nullptr; ++v) {
+            auto value = std::make_unique<TQMLDAttributeValue>();
+            value->SetValue((*v)->bv_val, static_cast<uint32_t>((*v)->bv_len));
+            attribute->Values.push_back(std::move(value));
+        }
+        entry->Attributes.push_back(std::move(attribute));
+    });
+    return entry;
+}
+
 } // namespace findaro::ldapsession
+
+TSearchAnswer TLdapSession::Run(const TSearchRequest& request) {
+    using namespace findaro::ldapsession;
+    using Clock = std::chrono::steady_clock;
+    TSearchAnswer answer;
+    LDAP* ld = Connection.get();
+    if (ld == nullptr) {
+        answer.Result = LastResult = kNoHandle;
+        return answer;
+    }
+    const int32_t limit = request.SizeLimit > 0 ? request.SizeLimit : 0;
+    // A page holds one entry more than the limit leaves room for: that one,
+    // if it comes, says there was more (a full page's cookie does not, with
+    // Samba) and ends the read.
+    const int32_t largest = std::clamp(request.PageSize, 1, kLargestPage);
+    const auto pageFor = [&](size_t held) {
+        return limit > 0 ? std::min(largest, limit - static_cast<int32_t>(held) + 1) : largest;
+    };
+    // References are followed with the request as it was first sent, so a
+    // referred server would get a paging state that is not its own (libldap
+    // then loses the referred answers). A search that follows references
+    // is therefore sent whole, and only our own stop bounds what is read.
+    const bool paged = !request.Referrals;
+    int32_t pageSize = paged ? pageFor(0) : 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(SearchWaitSeconds(request.TimeLimit));
+    std::optional<TReferralWatch> referrals;
+    if (request.Referrals)
+        referrals.emplace(ld, bound_);
+
+    const auto fail = [&](int32_t code) {
+        answer.Entries.clear();
+        answer.More = false;
+        answer.Result = LastResult = code;
+        return std::move(answer);
+    };
+    std::string cookie;
+    int32_t result = LDAP_SUCCESS;
+    for (;;) {
+        int messageId = 0;
+        if (const int32_t rc = sendPage(ld, request, pageSize, cookie, messageId); rc != 0)
+            return fail(rc);
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - Clock::now());
+            TLdapMessage message;
+            int32_t code = 0;
+            const TMessageKind kind =
+                left.count() > 0 ? nextMessage(ld, messageId, static_cast<int>(left.count()),
+                                               message, code)
+                                 : TMessageKind::TimedOut;
+            if (kind == TMessageKind::TimedOut) {
+                abandonSearch(ld, messageId);
+                return fail(LDAP_TIMEOUT);
+            }
+            if (kind == TMessageKind::Failed)
+                return fail(code);
+            if (kind == TMessageKind::Reference) {
+                // A reference the client could not follow as the user is
+                // the search's failure, whatever libldap made of it.
+                if (referrals)
+                    if (const int32_t failed = referrals->Outcome(message.get()); failed != 0)
+                        return fail(failed);
+                continue;
+            }
+            if (kind == TMessageKind::Entry) {
+                ++answer.Received;
+                if (limit > 0 && static_cast<int32_t>(answer.Entries.size()) >= limit) {
+                    // One past the limit: the server has more (or ignores
+                    // both the size limit and paging); nothing more is read.
+                    abandonSearch(ld, messageId);
+                    answer.More = true;
+                    answer.Result = LastResult = LDAP_SIZELIMIT_EXCEEDED;
+                    return answer;
+                }
+                answer.Entries.push_back(copyEntry(ld, message.get()));
+                continue;
+            }
+            // Done: this page's result.
+            result = pageOutcome(ld, message.get(), cookie);
+            if (referrals && result == LDAP_SUCCESS)
+                result = referrals->Outcome(message.get());
+            break;
+        }
+        if (result == LDAP_SIZELIMIT_EXCEEDED || result == LDAP_PARTIAL_RESULTS) {
+            answer.More = true;
+            break;
+        }
+        if (result != LDAP_SUCCESS)
+            return fail(result);
+        if (cookie.empty() || !paged)
+            break;
+        pageSize = pageFor(answer.Entries.size());
+    }
+    answer.Result = LastResult = result;
+    return answer;
+}
 
 int32_t TLdapSession::Connect(const std::string& hostName) {
     using namespace findaro::ldapsession;

@@ -4,6 +4,7 @@
 // over a result's entries and attributes. Internal to the directory classes.
 
 #include "directory/LdapHandle.h"
+#include "directory/SearchRequest.h"
 
 // The platform's LDAP client header (the backend folder's LdapApi.h).
 #include "LdapApi.h"
@@ -85,6 +86,33 @@ int32_t bindWithin(TLdapHandle& connection, int seconds);
 // Returns the result code; an answer cut at a size limit keeps its entries.
 int32_t boundedRead(LDAP* handle, const char* base, int scope, const char* filter,
                     char** attributes, int waitSeconds, TLdapMessage& answer);
+
+// The steps of a paged search (TLdapSession::Run walks them).
+//
+// Sends one page of `request`: its limits and its referral choice go to the
+// handle, and the paged-results control asks for `pageSize` entries after
+// `cookie`. The control is not critical, so a server that cannot page
+// answers in full (and is then cut at the size limit on our side). A
+// `pageSize` of 0 sends no control. Sets
+// `messageId`; returns the client's code.
+int32_t sendPage(LDAP* handle, const TSearchRequest& request, int32_t pageSize,
+                 const std::string& cookie, int& messageId);
+
+enum class TMessageKind { Entry, Reference, Done, TimedOut, Failed };
+// Waits at most `waitSeconds` for the next message of `messageId`, which
+// `message` then owns; `code` is the client's code when it Failed.
+TMessageKind nextMessage(LDAP* handle, int messageId, int waitSeconds, TLdapMessage& message,
+                         int32_t& code);
+
+// The result code of a search's final message, and the cookie of its
+// paged-results control (empty: the server has no more).
+int32_t pageOutcome(LDAP* handle, LDAPMessage* done, std::string& cookie);
+
+// Tells the server to stop sending, and the client to drop what still comes.
+void abandonSearch(LDAP* handle, int messageId);
+
+// A copy of one entry with all its attributes and values.
+std::unique_ptr<TQMLDObject> copyEntry(LDAP* handle, LDAPMessage* entry);
 
 // Visits the entries of `answer` in the server's order.
 void forEachEntry(LDAP* handle, LDAPMessage* answer,

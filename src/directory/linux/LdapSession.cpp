@@ -168,6 +168,87 @@ int32_t boundedRead(LDAP* handle, const char* base, int scope, const char* filte
     return rc;
 }
 
+int32_t sendPage(LDAP* handle, const TSearchRequest& request, int32_t pageSize,
+                 const std::string& cookie, int& messageId) {
+    if (handle == nullptr)
+        return kNoHandle;
+    int sizeLimit = request.SizeLimit > 0 ? request.SizeLimit : 0;
+    int timeLimit = request.TimeLimit > 0 ? request.TimeLimit : 0;
+    ldap_set_option(handle, LDAP_OPT_SIZELIMIT, &sizeLimit);
+    ldap_set_option(handle, LDAP_OPT_TIMELIMIT, &timeLimit);
+    // A switch, not a pointer to a number (see TQMLDAP::SetReferrals).
+    ldap_set_option(handle, LDAP_OPT_REFERRALS, request.Referrals ? LDAP_OPT_ON : LDAP_OPT_OFF);
+
+    struct berval previous = {static_cast<ber_len_t>(cookie.size()),
+                              const_cast<char*>(cookie.data())};
+    LDAPControl* page = nullptr;
+    int rc = LDAP_SUCCESS;
+    if (pageSize > 0)
+        rc = ldap_create_page_control(handle, static_cast<ber_int_t>(pageSize),
+                                      cookie.empty() ? nullptr : &previous, 0, &page);
+    if (rc != LDAP_SUCCESS)
+        return rc;
+    LDAPControl* controls[] = {page, nullptr};
+    std::vector<char*> names;
+    for (const std::string& name : request.Attributes)
+        names.push_back(const_cast<char*>(name.c_str()));
+    names.push_back(nullptr);
+    // -1 and no time: the limits just set on the handle.
+    rc = ldap_search_ext(handle, request.Base.c_str(), request.Scope,
+                         request.Filter.empty() ? nullptr : request.Filter.c_str(),
+                         request.Attributes.empty() ? nullptr : names.data(), 0, controls, nullptr,
+                         nullptr, -1, &messageId);
+    ldap_control_free(page);
+    return rc;
+}
+
+TMessageKind nextMessage(LDAP* handle, int messageId, int waitSeconds, TLdapMessage& message,
+                         int32_t& code) {
+    struct timeval wait = {std::max(waitSeconds, 0), 0};
+    LDAPMessage* raw = nullptr;
+    const int type = ldap_result(handle, messageId, LDAP_MSG_ONE, &wait, &raw);
+    message.reset(raw);
+    switch (type) {
+    case LDAP_RES_SEARCH_ENTRY:
+        return TMessageKind::Entry;
+    case LDAP_RES_SEARCH_REFERENCE:
+        return TMessageKind::Reference;
+    case LDAP_RES_SEARCH_RESULT:
+        return TMessageKind::Done;
+    case 0:
+        return TMessageKind::TimedOut;
+    default:
+        code = LDAP_OTHER;
+        ldap_get_option(handle, LDAP_OPT_RESULT_CODE, &code);
+        if (code == LDAP_SUCCESS)
+            code = LDAP_OTHER;
+        return TMessageKind::Failed;
+    }
+}
+
+int32_t pageOutcome(LDAP* handle, LDAPMessage* done, std::string& cookie) {
+    cookie.clear();
+    int code = LDAP_SUCCESS;
+    LDAPControl** controls = nullptr;
+    const int rc = ldap_parse_result(handle, done, &code, nullptr, nullptr, nullptr, &controls, 0);
+    if (rc != LDAP_SUCCESS)
+        return rc;
+    if (LDAPControl* page = ldap_control_find(LDAP_CONTROL_PAGEDRESULTS, controls, nullptr)) {
+        ber_int_t estimate = 0;
+        struct berval next = {0, nullptr};
+        if (ldap_parse_pageresponse_control(handle, page, &estimate, &next) == LDAP_SUCCESS &&
+            next.bv_val != nullptr) {
+            cookie.assign(next.bv_val, next.bv_len);
+            ber_memfree(next.bv_val);
+        }
+    }
+    ldap_controls_free(controls);
+    return code;
+}
+
+void abandonSearch(LDAP* handle, int messageId) {
+    ldap_abandon_ext(handle, messageId, nullptr, nullptr);
+}
 
 void forEachAttribute(LDAP* handle, LDAPMessage* entry,
                       const std::function<void(const char* name, struct berval** values)>& visit) {

@@ -16,6 +16,7 @@
 
 #include <rpc.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace findaro {
@@ -124,6 +125,96 @@ int32_t boundedRead(LDAP* handle, const char* base, int scope, const char* filte
                                      0, &wait, &raw);
     answer.reset(raw);
     return static_cast<int32_t>(rc);
+}
+
+namespace {
+// wldap32 wants a filter; the one that matches every object stands for none.
+std::wstring WideFilter(const std::string& filter) {
+    return findaro::WideFromUtf8(filter.empty() ? "(objectClass=*)" : filter);
+}
+} // namespace
+
+int32_t sendPage(LDAP* handle, const TSearchRequest& request, int32_t pageSize,
+                 const std::string& cookie, int& messageId) {
+    if (handle == nullptr)
+        return kNoHandle;
+    ldap_set_option(handle, LDAP_OPT_REFERRALS, request.Referrals ? LDAP_OPT_ON : LDAP_OPT_OFF);
+    berval previous{static_cast<ULONG>(cookie.size()), const_cast<PCHAR>(cookie.data())};
+    PLDAPControlW page = nullptr;
+    ULONG rc = LDAP_SUCCESS;
+    if (pageSize > 0)
+        rc = ldap_create_page_controlW(handle, static_cast<ULONG>(pageSize),
+                                       cookie.empty() ? nullptr : &previous, FALSE, &page);
+    if (rc != LDAP_SUCCESS)
+        return static_cast<int32_t>(rc);
+    PLDAPControlW controls[] = {page, nullptr};
+    std::wstring base = findaro::WideFromUtf8(request.Base);
+    std::wstring filter = WideFilter(request.Filter);
+    std::vector<std::wstring> names;
+    for (const std::string& a : request.Attributes)
+        names.push_back(findaro::WideFromUtf8(a));
+    std::vector<PWCHAR> list;
+    for (std::wstring& name : names)
+        list.push_back(name.data());
+    list.push_back(nullptr);
+    ULONG id = 0;
+    rc = ldap_search_extW(handle, base.data(), static_cast<ULONG>(request.Scope), filter.data(),
+                          request.Attributes.empty() ? nullptr : list.data(), 0, controls, nullptr,
+                          static_cast<ULONG>(std::max(request.TimeLimit, 0)),
+                          static_cast<ULONG>(std::max(request.SizeLimit, 0)), &id);
+    if (page != nullptr)
+        ldap_control_freeW(page);
+    messageId = static_cast<int>(id);
+    return static_cast<int32_t>(rc);
+}
+
+TMessageKind nextMessage(LDAP* handle, int messageId, int waitSeconds, TLdapMessage& message,
+                         int32_t& code) {
+    l_timeval wait = {std::max(waitSeconds, 0), 0};
+    LDAPMessage* raw = nullptr;
+    const ULONG type = ldap_result(handle, static_cast<ULONG>(messageId), LDAP_MSG_ONE, &wait, &raw);
+    message.reset(raw);
+    switch (type) {
+    case LDAP_RES_SEARCH_ENTRY:
+        return TMessageKind::Entry;
+    case LDAP_RES_SEARCH_REFERENCE:
+        return TMessageKind::Reference;
+    case LDAP_RES_SEARCH_RESULT:
+        return TMessageKind::Done;
+    case 0:
+        return TMessageKind::TimedOut;
+    default:
+        code = static_cast<int32_t>(LdapGetLastError());
+        if (code == LDAP_SUCCESS)
+            code = LDAP_OTHER;
+        return TMessageKind::Failed;
+    }
+}
+
+int32_t pageOutcome(LDAP* handle, LDAPMessage* done, std::string& cookie) {
+    cookie.clear();
+    ULONG code = LDAP_SUCCESS;
+    PLDAPControlW* controls = nullptr;
+    const ULONG rc =
+        ldap_parse_resultW(handle, done, &code, nullptr, nullptr, nullptr, &controls, FALSE);
+    if (rc != LDAP_SUCCESS)
+        return static_cast<int32_t>(rc);
+    if (controls != nullptr) {
+        ULONG estimate = 0;
+        berval* next = nullptr;
+        if (ldap_parse_page_controlW(handle, controls, &estimate, &next) == LDAP_SUCCESS &&
+            next != nullptr) {
+            if (next->bv_val != nullptr)
+                cookie.assign(next->bv_val, next->bv_len);
+            ber_bvfree(next);
+        }
+        ldap_controls_freeW(controls);
+    }
+    return static_cast<int32_t>(code);
+}
+
+void abandonSearch(LDAP* handle, int messageId) {
+    ldap_abandon(handle, static_cast<ULONG>(messageId));
 }
 
 namespace {
