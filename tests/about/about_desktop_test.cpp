@@ -134,7 +134,9 @@ TEST_F(AboutOnDesktop, CheckDirectlyThenThroughTheProxyEnteredInTheDialog) {
 
     const fs::path store = dir_.path() / "config/Quillmere/ProxySettings.reg";
     struct stat st {};
-    ASSERT_EQ(::stat(store.c_str(), &st), 0) << "no proxy settings file at " << store;
+    // The dialog's window goes before the box saves what it handed back.
+    ASSERT_TRUE(waitUntil([&] { return ::stat(store.c_str(), &st) == 0; }))
+        << "no proxy settings file at " << store;
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(store.parent_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
