@@ -10,10 +10,11 @@ using namespace findaro::ldapsession;
 namespace {
 constexpr int kReadSeconds = 5;
 
-bool firstValue(struct berval** values, std::string& text) {
-    if (values == nullptr || values[0] == nullptr)
+bool firstValue(const TQMLDAttribute* attribute, std::string& text) {
+    if (attribute == nullptr || attribute->Values.empty() || !attribute->Values[0]->Data)
         return false;
-    text.assign(values[0]->bv_val, values[0]->bv_len);
+    const TQMLDAttributeValue& value = *attribute->Values[0];
+    text.assign(value.Data.get(), value.Size - 1);
     return true;
 }
 } // namespace
@@ -28,51 +29,46 @@ int32_t TQMLDAPBrowse::SetBaseDN(const std::string& dn) {
 }
 
 // The read both operations share, bounded by kReadSeconds: settles
-// LastResult, Partial, SearchResult and EntryCount. False when the read
-// failed; a size-limited answer counts as read.
-bool TQMLDAPBrowse::Read(const char* base, int scope, char** attributes) {
+// LastResult, Partial and EntryCount, and leaves the entries in `entries`.
+// False when the read failed; a size-limited answer counts as read.
+bool TQMLDAPBrowse::Read(const std::string& base, int scope,
+                         std::vector<std::string> attributes,
+                         std::vector<std::unique_ptr<TQMLDObject>>& entries) {
     Partial = false;
-    LastResult =
-        boundedRead(Connection.get(), base, scope, nullptr, attributes, kReadSeconds, SearchResult);
+    TSearchRequest request;
+    request.Base = base;
+    request.Scope = scope;
+    request.Attributes = std::move(attributes);
+    request.Referrals = chaseReferrals_;
+    request.WaitSeconds = kReadSeconds;
+    TSearchAnswer answer = Run(request);
     if (LastResult == LDAP_SIZELIMIT_EXCEEDED)
         Partial = true;
-    else if (LastResult != LDAP_SUCCESS) {
-        SearchResult.reset();
+    else if (LastResult != LDAP_SUCCESS)
         return false;
-    }
-    EntryCount = SearchResult ? ldap_count_entries(Connection.get(), SearchResult.get()) : 0;
+    EntryCount = static_cast<int32_t>(answer.Entries.size());
+    entries = std::move(answer.Entries);
     return true;
 }
 
 int32_t TQMLDAPBrowse::ListChildren(std::vector<std::string>& names,
                                     std::vector<std::string>& dns) {
-    char nameAttr[] = "name";
-    char dnAttr[] = "distinguishedname";
-    char* attributes[] = {nameAttr, dnAttr, nullptr};
-    if (!Read(BaseDN.c_str(), LDAP_SCOPE_ONELEVEL, attributes))
+    std::vector<std::unique_ptr<TQMLDObject>> entries;
+    if (!Read(BaseDN, LDAP_SCOPE_ONELEVEL, {"name", "distinguishedname"}, entries))
         return LastResult;
-    LDAP* ld = Connection.get();
     // Exactly one name and one DN per object, so the lists stay parallel
     // whatever the server sends: a missing "name" falls back to the first RDN,
     // a missing "distinguishedName" to the entry's own DN.
-    forEachEntry(ld, SearchResult.get(), [&](LDAPMessage* e) {
+    for (const auto& e : entries) {
         std::string name, dn;
-        bool haveName = false, haveDn = false;
-        forEachAttribute(ld, e, [&](const char* attribute, struct berval** values) {
-            if (!haveName && EqualsAsciiNoCase(attribute, "name"))
-                haveName = firstValue(values, name);
-            else if (!haveDn && EqualsAsciiNoCase(attribute, "distinguishedName"))
-                haveDn = firstValue(values, dn);
-        });
-        if (!haveDn)
-            dn = entryDn(ld, e);
+        const bool haveName = firstValue(e->FindAttribute("name"), name);
+        if (!firstValue(e->FindAttribute("distinguishedName"), dn))
+            dn = e->DN;
         if (!haveName)
             name = firstRdnValue(dn);
         names.push_back(std::move(name));
         dns.push_back(std::move(dn));
-        return true;
-    });
-    SearchResult.reset();
+    }
     return 0;
 }
 
@@ -80,26 +76,24 @@ int32_t TQMLDAPBrowse::ReadRootDSE(std::vector<std::string>& names,
                                    std::vector<std::string>& values) {
     // The root entry is the empty DN; a null base would let libldap put its
     // configured default base (BASE in ldap.conf) in its place.
-    if (!Read("", LDAP_SCOPE_BASE, nullptr))
+    std::vector<std::unique_ptr<TQMLDObject>> entries;
+    if (!Read("", LDAP_SCOPE_BASE, {}, entries))
         return LastResult;
-    LDAP* ld = Connection.get();
-    forEachEntry(ld, SearchResult.get(), [&](LDAPMessage* e) {
-        forEachAttribute(ld, e, [&](const char* attribute, struct berval** attributeValues) {
+    for (const auto& e : entries)
+        for (const auto& attribute : e->Attributes) {
             std::string value;
-            if (!firstValue(attributeValues, value))
-                return;
-            names.emplace_back(attribute);
+            if (!firstValue(attribute.get(), value))
+                continue;
+            names.push_back(attribute->Name);
             values.push_back(std::move(value));
-        });
-        return true;
-    });
-    SearchResult.reset();
+        }
     return 0;
 }
 
 int32_t TQMLDAPBrowse::SetReferrals(bool chase) {
     if (!Connection)
         return kNoHandle;
+    chaseReferrals_ = chase;
     // A switch, not a pointer to a number (see TQMLDAP::SetReferrals).
     return ldap_set_option(Connection.get(), LDAP_OPT_REFERRALS, chase ? LDAP_OPT_ON : LDAP_OPT_OFF);
 }

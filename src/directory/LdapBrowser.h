@@ -2,9 +2,11 @@
 // A lighter connection for looking around: the root entry and the objects
 // one level below a DN, handed back as two parallel lists of texts.
 
+#include "directory/LdapEntries.h"
 #include "directory/LdapHandle.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,13 +24,15 @@ class TQMLDAPBrowse : public TLdapSession {
     // references to other partitions.
     int32_t SetReferrals(bool chase);
 
-    TLdapMessage SearchResult; // the answer being read; empty outside the reads
     bool Partial = false;
     int32_t EntryCount = 0;
     std::string BaseDN;
 
   private:
-    bool Read(const char* base, int scope, char** attributes);
+    bool Read(const std::string& base, int scope, std::vector<std::string> attributes,
+              std::vector<std::unique_ptr<TQMLDObject>>& entries);
+
+    bool chaseReferrals_ = true; // the client's default
 };
 
 // The LDAP client's text for a result code.

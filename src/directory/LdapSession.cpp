@@ -62,16 +62,6 @@ int32_t bindWithin(TLdapHandle& connection, int seconds) {
     return job->Result;
 }
 
-void forEachEntry(LDAP* handle, LDAPMessage* answer,
-                  const std::function<bool(LDAPMessage* entry)>& visit) {
-    if (handle == nullptr || answer == nullptr)
-        return;
-    for (LDAPMessage* e = ldap_first_entry(handle, answer); e != nullptr;
-         e = ldap_next_entry(handle, e))
-        if (!visit(e))
-            return;
-}
-
 std::unique_ptr<TQMLDObject> copyEntry(LDAP* handle, LDAPMessage* message) {
     auto entry = std::make_unique<TQMLDObject>();
     entry->DN = entryDn(handle, message);
@@ -111,9 +101,12 @@ TSearchAnswer TLdapSession::Run(const TSearchRequest& request) {
     // referred server would get a paging state that is not its own (libldap
     // then loses the referred answers). A search that follows references
     // is therefore sent whole, and only our own stop bounds what is read.
-    const bool paged = !request.Referrals;
+    // One entry needs no pages either.
+    const bool paged = !request.Referrals && request.Scope != LDAP_SCOPE_BASE;
     int32_t pageSize = paged ? pageFor(0) : 0;
-    const auto deadline = Clock::now() + std::chrono::seconds(SearchWaitSeconds(request.TimeLimit));
+    const int32_t wait =
+        request.WaitSeconds > 0 ? request.WaitSeconds : SearchWaitSeconds(request.TimeLimit);
+    const auto deadline = Clock::now() + std::chrono::seconds(wait);
     std::optional<TReferralWatch> referrals;
     if (request.Referrals)
         referrals.emplace(ld, bound_);

@@ -1,7 +1,7 @@
 #pragma once
 // What the connection and the browser share: owners for everything the LDAP
-// client hands out, the connect-and-bind steps, one bounded read and one walk
-// over a result's entries and attributes. Internal to the directory classes.
+// client hands out, the connect-and-bind steps, the steps of a paged search
+// and the copy of an entry. Internal to the directory classes.
 
 #include "directory/LdapHandle.h"
 #include "directory/SearchRequest.h"
@@ -80,13 +80,6 @@ class TReferralWatch {
 // `connection` is then empty, its handle closed once the bind returns.
 int32_t bindWithin(TLdapHandle& connection, int seconds);
 
-// One search whose answer `answer` owns: the server-side limits are the
-// handle's own options, the client waits at most `waitSeconds` and abandons
-// the request then (LDAP_TIMEOUT). A null filter matches every object.
-// Returns the result code; an answer cut at a size limit keeps its entries.
-int32_t boundedRead(LDAP* handle, const char* base, int scope, const char* filter,
-                    char** attributes, int waitSeconds, TLdapMessage& answer);
-
 // The steps of a paged search (TLdapSession::Run walks them).
 //
 // Sends one page of `request`: its limits and its referral choice go to the
@@ -113,10 +106,6 @@ void abandonSearch(LDAP* handle, int messageId);
 
 // A copy of one entry with all its attributes and values.
 std::unique_ptr<TQMLDObject> copyEntry(LDAP* handle, LDAPMessage* entry);
-
-// Visits the entries of `answer` in the server's order.
-void forEachEntry(LDAP* handle, LDAPMessage* answer,
-                  const std::function<bool(LDAPMessage* entry)>& visit); // false stops
 
 // Visits each attribute of `entry` in the server's order with its values,
 // which are null when the client returned none.

@@ -22,6 +22,7 @@ struct TSearchRequest {
     int32_t TimeLimit = 0;               // seconds the server may spend; 0 or less: none
     bool Referrals = false;              // chase references, bound as the user
     int32_t PageSize = kLargestPage;     // capped at kLargestPage and at the size limit
+    int32_t WaitSeconds = 0;             // the client's whole wait; 0: SearchWaitSeconds(TimeLimit)
 };
 
 struct TSearchAnswer {

@@ -156,18 +156,6 @@ int32_t TReferralWatch::Outcome(LDAPMessage* answer) const {
     return LDAP_SUCCESS;
 }
 
-int32_t boundedRead(LDAP* handle, const char* base, int scope, const char* filter,
-                    char** attributes, int waitSeconds, TLdapMessage& answer) {
-    answer.reset();
-    if (handle == nullptr)
-        return kNoHandle;
-    struct timeval wait = {waitSeconds, 0};
-    LDAPMessage* raw = nullptr;
-    const int rc = ldap_search_st(handle, base, scope, filter, attributes, 0, &wait, &raw);
-    answer.reset(raw);
-    return rc;
-}
-
 int32_t sendPage(LDAP* handle, const TSearchRequest& request, int32_t pageSize,
                  const std::string& cookie, int& messageId) {
     if (handle == nullptr)

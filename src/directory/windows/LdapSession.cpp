@@ -103,30 +103,6 @@ int32_t TReferralWatch::Outcome(LDAPMessage* answer) const {
     return LDAP_SUCCESS;
 }
 
-int32_t boundedRead(LDAP* handle, const char* base, int scope, const char* filter,
-                    char** attributes, int waitSeconds, TLdapMessage& answer) {
-    answer.reset();
-    if (handle == nullptr)
-        return kNoHandle;
-    // wldap32 wants a filter; the one that matches every object stands for none.
-    std::wstring wideBase = findaro::WideFromUtf8(base != nullptr ? base : "");
-    std::wstring wideFilter = findaro::WideFromUtf8(filter != nullptr ? filter : "(objectClass=*)");
-    std::vector<std::wstring> names;
-    for (char** a = attributes; a != nullptr && *a != nullptr; ++a)
-        names.push_back(findaro::WideFromUtf8(*a));
-    std::vector<PWCHAR> list;
-    for (std::wstring& name : names)
-        list.push_back(name.data());
-    list.push_back(nullptr);
-    l_timeval wait = {waitSeconds, 0};
-    LDAPMessage* raw = nullptr;
-    const ULONG rc = ldap_search_stW(handle, wideBase.data(), static_cast<ULONG>(scope),
-                                     wideFilter.data(), attributes != nullptr ? list.data() : nullptr,
-                                     0, &wait, &raw);
-    answer.reset(raw);
-    return static_cast<int32_t>(rc);
-}
-
 namespace {
 // wldap32 wants a filter; the one that matches every object stands for none.
 std::wstring WideFilter(const std::string& filter) {
