@@ -3,7 +3,8 @@
 // whatever credentials the platform's tests arranged), for the Linux and the
 // Windows directory tests alike.
 
-#include "directory/Cldap.h"
+#include "directory/LdapBrowser.h"
+#include "directory/LdapConnection.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,8 @@
 // bound with the test user's Kerberos ticket.
 #include "BoundConnections.h"
 #include "DirectoryTestSupport.h"
-#include "directory/Cldap.h"
+#include "directory/LdapBrowser.h"
+#include "directory/LdapConnection.h"
 
 #include <gtest/gtest.h>
 #include <ldap.h>

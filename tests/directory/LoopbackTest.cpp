@@ -1,7 +1,8 @@
 // Connection behaviour against peers on loopback that refuse, never
 // complete the handshake, or accept and stay silent.
 #include "DirectoryTestSupport.h"
-#include "directory/Cldap.h"
+#include "directory/LdapBrowser.h"
+#include "directory/LdapConnection.h"
 
 #include <gtest/gtest.h>
 #include <ldap.h>

@@ -5,7 +5,8 @@
 // show what actually arrived.
 #include "BoundConnections.h"
 #include "DirectoryTestSupport.h"
-#include "directory/Cldap.h"
+#include "directory/LdapBrowser.h"
+#include "directory/LdapConnection.h"
 
 #include <gtest/gtest.h>
 #include <ldap.h>

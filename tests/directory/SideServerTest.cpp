@@ -1,7 +1,8 @@
 // Cases the controller cannot show, against the side slapd: a size limit the
 // server enforces, and objects without "name" or "distinguishedName".
 #include "DirectoryTestSupport.h"
-#include "directory/Cldap.h"
+#include "directory/LdapBrowser.h"
+#include "directory/LdapConnection.h"
 
 #include <gtest/gtest.h>
 #include <ldap.h>

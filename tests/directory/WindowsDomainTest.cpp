@@ -8,7 +8,8 @@
 // program runs. The credential-free bind can only be checked on Windows.
 
 #include "BoundConnections.h"
-#include "directory/Cldap.h"
+#include "directory/LdapBrowser.h"
+#include "directory/LdapConnection.h"
 #include "directory/DcLocator.h"
 #include "search/SearchRun.h"
 
