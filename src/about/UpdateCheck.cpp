@@ -1,5 +1,7 @@
 #include "about/UpdateCheck.h"
 
+#include "base/AsciiCase.h"
+
 #include "about/VersionFile.h"
 #include "search/Settings.h"
 
@@ -12,12 +14,6 @@ const char* const NewerVersionAvailable = "A Newer Version Is Available";
 const char* const VersionUpToDate = "The current version is up to date";
 
 namespace {
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 class BusyCursor {
   public:
@@ -56,7 +52,7 @@ std::string SocketErrorText(int code) {
 }
 
 bool IsWebAddress(const std::string& address) {
-    std::string a = Lower(address);
+    std::string a = findaro::LowerAscii(address);
     for (const char* scheme : {"http://", "https://"}) {
         std::string s = scheme;
         if (a.rfind(s, 0) == 0 && a.size() > s.size() && a[s.size()] != '/')

@@ -3,12 +3,19 @@
 // define in ASCII (LDAP attribute names, profile keys, domain names). Bytes
 // above 127 compare as they are, whatever the locale says.
 
+#include <string>
 #include <string_view>
 
 namespace findaro {
 
 constexpr char ToLowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+inline std::string LowerAscii(std::string text) {
+    for (char& c : text)
+        c = ToLowerAscii(c);
+    return text;
 }
 
 constexpr bool EqualsAsciiNoCase(std::string_view a, std::string_view b) {

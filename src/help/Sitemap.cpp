@@ -1,16 +1,12 @@
 #include "help/Sitemap.h"
 
+#include "base/AsciiCase.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <map>
 
 namespace {
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 void AppendUtf8(std::string& out, unsigned long code) {
     if (code < 0x80) {
@@ -52,7 +48,7 @@ std::string DecodeEntities(const std::string& text) {
                 i = semi;
                 continue;
             }
-        } else if (const auto found = named.find(Lower(name)); found != named.end()) {
+        } else if (const auto found = named.find(findaro::LowerAscii(name)); found != named.end()) {
             out += found->second;
             i = semi;
             continue;
@@ -80,7 +76,7 @@ Tag ReadTag(const std::string& text, size_t& at) {
         while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])) &&
                text[i] != '>' && text[i] != '=' && !(text[i] == '/' && i > start))
             ++i;
-        return Lower(text.substr(start, i - start));
+        return findaro::LowerAscii(text.substr(start, i - start));
     };
     tag.name = readWord();
     for (;;) {
@@ -139,14 +135,14 @@ std::vector<TSitemapEntry> ParseSitemap(const std::string& html) {
             depth = depth > 0 ? depth - 1 : 0;
         } else if (tag.name == "object") {
             const auto type = tag.attributes.find("type");
-            inObject = type != tag.attributes.end() && Lower(type->second) == "text/sitemap";
+            inObject = type != tag.attributes.end() && findaro::LowerAscii(type->second) == "text/sitemap";
             entry = TSitemapEntry{depth > 0 ? depth : 1, {}, {}};
         } else if (tag.name == "param" && inObject) {
             const auto name = tag.attributes.find("name");
             const auto value = tag.attributes.find("value");
             if (name == tag.attributes.end() || value == tag.attributes.end())
                 continue;
-            const std::string key = Lower(name->second);
+            const std::string key = findaro::LowerAscii(name->second);
             if (key == "name" && entry.Name.empty())
                 entry.Name = value->second;
             else if (key == "local" && entry.Local.empty())

@@ -23,15 +23,9 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        c = findaro::ToLowerAscii(c);
-    return s;
-}
-
 // Section and key names are single lines, so a line feed cannot occur in either.
 std::string KeyIndex(const std::string& lowerSection, const std::string& key) {
-    return lowerSection + '\n' + Lower(key);
+    return lowerSection + '\n' + findaro::LowerAscii(key);
 }
 
 std::string UnquotedValue(const std::string& raw) {
@@ -108,7 +102,7 @@ TProfile::TProfile(const std::string& content) {
             newEol_ = it->eol == "\n" ? "\n" : "\r\n";
         }
         if (it->kind == Line::Kind::Section) {
-            section = Lower(it->name);
+            section = findaro::LowerAscii(it->name);
             firstOfName = sectionEnds_.emplace(section, it).second;
             continue;
         }
@@ -123,7 +117,7 @@ TProfile::TProfile(const std::string& content) {
 
 std::optional<std::string> TProfile::Value(const std::string& section,
                                            const std::string& key) const {
-    const auto found = keys_.find(KeyIndex(Lower(Trim(section)), Trim(key)));
+    const auto found = keys_.find(KeyIndex(findaro::LowerAscii(Trim(section)), Trim(key)));
     if (found == keys_.end())
         return std::nullopt;
     const Line& line = *found->second;
@@ -164,7 +158,7 @@ bool TProfile::Write(const std::string& section, const std::string& key,
         value.find('\n') != std::string::npos)
         return false;
 
-    const std::string lowerSection = Lower(sectionName);
+    const std::string lowerSection = findaro::LowerAscii(sectionName);
     const std::string index = KeyIndex(lowerSection, keyName);
     if (const auto found = keys_.find(index); found != keys_.end()) {
         Line& l = *found->second;

@@ -1,5 +1,7 @@
 #include "about/posix/RegistryFile.h"
 
+#include "base/AsciiCase.h"
+
 #include "base/AtomicFile.h"
 
 #include <cctype>
@@ -11,12 +13,6 @@
 namespace {
 
 const char* const Header = "Windows Registry Editor Version 5.00";
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string TrimBlanks(const std::string& s) {
     size_t b = 0, e = s.size();
@@ -240,7 +236,7 @@ RegValue ParseData(const std::string& data, bool unicode) {
             v = RegValue::String(*s);
         return v;
     }
-    std::string lower = Lower(data);
+    std::string lower = findaro::LowerAscii(data);
     if (lower.rfind("dword:", 0) == 0) {
         std::string digits = TrimBlanks(data.substr(6));
         if (digits.empty() || digits.size() > 8)
@@ -299,7 +295,7 @@ std::optional<ValueLine> ParseValueLine(const std::vector<Line>& lines, size_t i
     }
     std::string data = TrimBlanks(t.substr(pos + 1));
     // Long hex data goes on over lines that end in a backslash.
-    if (Lower(data).rfind("hex", 0) == 0) {
+    if (findaro::LowerAscii(data).rfind("hex", 0) == 0) {
         while (!data.empty() && data.back() == '\\' && v.first + v.count < lines.size()) {
             data.pop_back();
             data += TrimBlanks(lines[v.first + v.count].text);
@@ -361,11 +357,11 @@ bool TRegistryKeyFile::Open(const std::string& path, const std::string& key) {
         return false;
     std::vector<Line> lines = SplitLines(DecodeFile(raw));
     const bool unicode = IsUnicodeFile(lines);
-    const std::string wanted = Lower(key);
+    const std::string wanted = findaro::LowerAscii(key);
     bool found = false, inKey = false;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (std::optional<std::string> section = SectionName(lines[i].text)) {
-            inKey = Lower(*section) == wanted;
+            inKey = findaro::LowerAscii(*section) == wanted;
             found = found || inKey;
             continue;
         }
@@ -375,7 +371,7 @@ bool TRegistryKeyFile::Open(const std::string& path, const std::string& key) {
         if (!v)
             continue;
         i += v->count - 1;
-        std::erase_if(values_, [&](const auto& p) { return Lower(p.first) == Lower(v->name); });
+        std::erase_if(values_, [&](const auto& p) { return findaro::LowerAscii(p.first) == findaro::LowerAscii(v->name); });
         if (!v->deleted)
             values_.emplace_back(v->name, ParseData(v->data, unicode));
     }
@@ -384,7 +380,7 @@ bool TRegistryKeyFile::Open(const std::string& path, const std::string& key) {
 
 std::optional<RegValue> TRegistryKeyFile::Value(const std::string& name) const {
     for (const auto& [n, v] : values_)
-        if (Lower(n) == Lower(name))
+        if (findaro::LowerAscii(n) == findaro::LowerAscii(name))
             return v;
     return std::nullopt;
 }
@@ -416,13 +412,13 @@ bool WriteRegistryValues(const std::string& path, const std::string& key,
 
     // Drop the lines that set our values (stale duplicates included), and
     // remember where the key's last section ends for the new ones.
-    const std::string wanted = Lower(key);
+    const std::string wanted = findaro::LowerAscii(key);
     std::optional<size_t> insertAt;
     std::vector<Line> kept;
     bool inKey = false;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (std::optional<std::string> section = SectionName(lines[i].text)) {
-            inKey = Lower(*section) == wanted;
+            inKey = findaro::LowerAscii(*section) == wanted;
             kept.push_back(lines[i]);
             if (inKey)
                 insertAt = kept.size();
@@ -432,7 +428,7 @@ bool WriteRegistryValues(const std::string& path, const std::string& key,
             if (std::optional<ValueLine> v = ParseValueLine(lines, i)) {
                 bool ours = false;
                 for (const auto& [name, value] : values)
-                    ours = ours || Lower(name) == Lower(v->name);
+                    ours = ours || findaro::LowerAscii(name) == findaro::LowerAscii(v->name);
                 for (size_t k = 0; k < v->count; ++k)
                     if (!ours)
                         kept.push_back(lines[i + k]);

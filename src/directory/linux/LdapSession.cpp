@@ -4,10 +4,11 @@
 
 #include "directory/LdapSession.h"
 
+#include "base/AsciiCase.h"
+
 #include <sasl/sasl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <sstream>
 #include <sys/time.h>
@@ -57,9 +58,7 @@ std::string serverOf(const char* url) {
     LDAPURLDesc* desc = nullptr;
     if (url == nullptr || ldap_url_parse(url, &desc) != LDAP_URL_SUCCESS)
         return {};
-    std::string host = desc->lud_host != nullptr ? desc->lud_host : "";
-    for (char& c : host)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string host = findaro::LowerAscii(desc->lud_host != nullptr ? desc->lud_host : "");
     int port = desc->lud_port;
     if (port == 0)
         port = desc->lud_scheme != nullptr && std::strcmp(desc->lud_scheme, "ldaps") == 0
