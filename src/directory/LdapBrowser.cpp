@@ -31,8 +31,7 @@ int32_t TQMLDAPBrowse::SetBaseDN(const std::string& dn) {
 // The read both operations share, bounded by kReadSeconds: settles
 // LastResult, Partial and EntryCount, and leaves the entries in `entries`.
 // False when the read failed; a size-limited answer counts as read.
-bool TQMLDAPBrowse::Read(const std::string& base, int scope,
-                         std::vector<std::string> attributes,
+bool TQMLDAPBrowse::Read(const std::string& base, int scope, std::vector<std::string> attributes,
                          std::vector<std::unique_ptr<TQMLDObject>>& entries) {
     Partial = false;
     TSearchRequest request;
@@ -95,7 +94,8 @@ int32_t TQMLDAPBrowse::SetReferrals(bool chase) {
         return kNoHandle;
     chaseReferrals_ = chase;
     // A switch, not a pointer to a number (see TQMLDAP::SetReferrals).
-    return ldap_set_option(Connection.get(), LDAP_OPT_REFERRALS, chase ? LDAP_OPT_ON : LDAP_OPT_OFF);
+    return ldap_set_option(Connection.get(), LDAP_OPT_REFERRALS,
+                           chase ? LDAP_OPT_ON : LDAP_OPT_OFF);
 }
 
 std::string LdapResultText(int32_t code) {

@@ -2,7 +2,6 @@
 
 #include "directory/LdapSession.h"
 
-
 using namespace findaro::ldapsession;
 
 namespace {

@@ -128,9 +128,9 @@ TSearchAnswer TLdapSession::Run(const TSearchRequest& request) {
             TLdapMessage message;
             int32_t code = 0;
             const TMessageKind kind =
-                left.count() > 0 ? nextMessage(ld, messageId, static_cast<int>(left.count()),
-                                               message, code)
-                                 : TMessageKind::TimedOut;
+                left.count() > 0
+                    ? nextMessage(ld, messageId, static_cast<int>(left.count()), message, code)
+                    : TMessageKind::TimedOut;
             if (kind == TMessageKind::TimedOut) {
                 abandonSearch(ld, messageId);
                 return fail(LDAP_TIMEOUT);

@@ -135,7 +135,8 @@ std::vector<TSitemapEntry> ParseSitemap(const std::string& html) {
             depth = depth > 0 ? depth - 1 : 0;
         } else if (tag.name == "object") {
             const auto type = tag.attributes.find("type");
-            inObject = type != tag.attributes.end() && findaro::LowerAscii(type->second) == "text/sitemap";
+            inObject =
+                type != tag.attributes.end() && findaro::LowerAscii(type->second) == "text/sitemap";
             entry = TSitemapEntry{depth > 0 ? depth : 1, {}, {}};
         } else if (tag.name == "param" && inObject) {
             const auto name = tag.attributes.find("name");

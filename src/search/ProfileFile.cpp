@@ -83,8 +83,8 @@ TProfile::TProfile(const std::string& content) {
     // One index entry per line at most: no rehashing on the way.
     keys_.reserve(static_cast<size_t>(std::count(content.begin(), content.end(), '\n')) + 1);
     bool eolSeen = false;
-    std::string section;         // lower-cased name of the section being read
-    bool firstOfName = false;    // and whether it is the first section of that name
+    std::string section;      // lower-cased name of the section being read
+    bool firstOfName = false; // and whether it is the first section of that name
     while (pos < content.size()) {
         const size_t nl = content.find('\n', pos);
         const size_t next = nl == std::string::npos ? content.size() : nl + 1;
@@ -92,8 +92,8 @@ TProfile::TProfile(const std::string& content) {
         // Carriage returns before the line feed, or at the very end, end the line too.
         while (textEnd > pos && content[textEnd - 1] == '\r')
             --textEnd;
-        const LineIt it = lines_.insert(lines_.end(),
-                                        MakeLine(content.substr(pos, textEnd - pos),
+        const LineIt it =
+            lines_.insert(lines_.end(), MakeLine(content.substr(pos, textEnd - pos),
                                                  content.substr(textEnd, next - textEnd)));
         pos = next;
 
@@ -148,8 +148,7 @@ std::vector<std::string> TProfile::Keys(const std::string& section) const {
     return keys;
 }
 
-bool TProfile::Write(const std::string& section, const std::string& key,
-                     const std::string& value) {
+bool TProfile::Write(const std::string& section, const std::string& key, const std::string& value) {
     const std::string sectionName = Trim(section);
     const std::string keyName = Trim(key);
     if (sectionName.empty() || keyName.empty() || HasLineBreak(section) ||

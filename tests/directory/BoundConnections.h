@@ -15,8 +15,8 @@
 namespace dirtest {
 
 // A connection set up as the search run sets up its own.
-inline std::unique_ptr<TQMLDAP> boundConnection(const std::string& dc,
-                                                std::initializer_list<const char*> attributes = {}) {
+inline std::unique_ptr<TQMLDAP>
+boundConnection(const std::string& dc, std::initializer_list<const char*> attributes = {}) {
     auto connection = std::make_unique<TQMLDAP>();
     EXPECT_EQ(connection->Connect(dc), 0);
     EXPECT_EQ(connection->Bind(), 0) << connection->ErrorText();

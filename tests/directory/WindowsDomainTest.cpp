@@ -8,9 +8,9 @@
 // program runs. The credential-free bind can only be checked on Windows.
 
 #include "BoundConnections.h"
+#include "directory/DcLocator.h"
 #include "directory/LdapBrowser.h"
 #include "directory/LdapConnection.h"
-#include "directory/DcLocator.h"
 #include "search/SearchRun.h"
 
 #include "LdapApi.h"
@@ -161,8 +161,8 @@ TEST_F(WindowsDomainTest, BrowserReadsTheRootAndListsChildren) {
     EXPECT_EQ(names[0], "kept");
     bool sawBase = false;
     for (size_t i = 0; i < names.size(); ++i)
-        sawBase = sawBase || (_stricmp(names[i].c_str(), "defaultNamingContext") == 0 &&
-                              values[i] == base);
+        sawBase = sawBase ||
+                  (_stricmp(names[i].c_str(), "defaultNamingContext") == 0 && values[i] == base);
     EXPECT_TRUE(sawBase);
 
     // Users and groups are listed with the containers; escaped names come back plain.

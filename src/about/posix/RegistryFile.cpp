@@ -371,7 +371,9 @@ bool TRegistryKeyFile::Open(const std::string& path, const std::string& key) {
         if (!v)
             continue;
         i += v->count - 1;
-        std::erase_if(values_, [&](const auto& p) { return findaro::LowerAscii(p.first) == findaro::LowerAscii(v->name); });
+        std::erase_if(values_, [&](const auto& p) {
+            return findaro::LowerAscii(p.first) == findaro::LowerAscii(v->name);
+        });
         if (!v->deleted)
             values_.emplace_back(v->name, ParseData(v->data, unicode));
     }

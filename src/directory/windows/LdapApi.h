@@ -6,5 +6,5 @@
 #undef ReplaceFile
 
 // winber.h needs the types winldap.h declares.
-#include <winldap.h>
 #include <winber.h>
+#include <winldap.h>

@@ -148,7 +148,8 @@ TMessageKind nextMessage(LDAP* handle, int messageId, int waitSeconds, TLdapMess
                          int32_t& code) {
     l_timeval wait = {std::max(waitSeconds, 0), 0};
     LDAPMessage* raw = nullptr;
-    const ULONG type = ldap_result(handle, static_cast<ULONG>(messageId), LDAP_MSG_ONE, &wait, &raw);
+    const ULONG type =
+        ldap_result(handle, static_cast<ULONG>(messageId), LDAP_MSG_ONE, &wait, &raw);
     message.reset(raw);
     switch (type) {
     case LDAP_RES_SEARCH_ENTRY:
