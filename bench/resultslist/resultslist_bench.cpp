@@ -26,9 +26,9 @@ using Row = std::vector<std::string>;
 
 // Realistic cells, some beyond ASCII, of the lengths a directory returns.
 std::vector<Row> MakeRows() {
-    static const char* const first[] = {"Zoë", "José",   "Adam",  "Jane",   "Maximiliane",
-                                        "Sam", "Łukasz", "Peter", "Ingrid", "Mohammed"};
-    static const char* const last[] = {"Müller",  "Núñez",    "Smithers",  "Smith",    "Oberländer",
+    static const char* const first[] = {"Zoë", "José", "Adam", "Jane", "Maximiliane", "Sam",
+                                        "Łukasz", "Peter", "Ingrid", "Mohammed"};
+    static const char* const last[] = {"Müller", "Núñez", "Smithers", "Smith", "Oberländer",
                                        "Nophone", "Kowalski", "Andersson", "Al-Farsi", "Dupont"};
     static const char* const office[] = {"Berlin 2.14", "Madrid 1", "Boston 4.07", "Malmö 3.2"};
     static const char* const department[] = {"Sales", "Engineering", "Platform", "Support"};
@@ -37,12 +37,12 @@ std::vector<Row> MakeRows() {
     for (int i = 0; i < Rows; ++i) {
         const std::string given = first[i % 10], sn = last[(i / 10) % 10];
         const std::string n = std::to_string(1000 + i);
-        rows.push_back(
-            {given + " " + sn + " " + n, sn + ", " + given, given, sn, "u" + n, "+1 555 " + n,
-             "+1 600 555 " + n, "+1 555 9" + n.substr(1), n, "+1 555 7" + n.substr(1),
-             "+1 555 8" + n.substr(1),
-             i % 7 == 0 ? "Senior engineer in the platform team, on call this week" : "Engineer",
-             office[i % 4], department[i % 4], "Example Corp"});
+        rows.push_back({given + " " + sn + " " + n, sn + ", " + given, given, sn,
+                        "u" + n, "+1 555 " + n, "+1 600 555 " + n, "+1 555 9" + n.substr(1),
+                        n, "+1 555 7" + n.substr(1), "+1 555 8" + n.substr(1),
+                        i % 7 == 0 ? "Senior engineer in the platform team, on call this week"
+                                   : "Engineer",
+                        office[i % 4], department[i % 4], "Example Corp"});
     }
     return rows;
 }

@@ -69,15 +69,13 @@ int main(int argc, char** argv) {
     }
     size_t loaded = 0;
     const double load = MedianMs(
-        7, [] {},
-        [&] {
+        7, [] {}, [&] {
             LoadSettings();
             loaded = OptionsRec.SearchDN.size();
         });
     size_t lines = 0;
     const double split = MedianMs(
-        7, [] {},
-        [&] {
+        7, [] {}, [&] {
             std::istringstream in(ReadAll(ini));
             std::vector<std::string> all;
             for (std::string line; std::getline(in, line);)
@@ -98,18 +96,18 @@ int main(int argc, char** argv) {
     };
     const double save = MedianMs(15, fresh, [] { SaveSettings(); });
     const std::string saved = ReadAll(ini);
-    const double write = MedianMs(
-        15, [&] { std::filesystem::remove(ini); },
-        [&] {
-            const std::string tmp = folder + "/.plain";
-            int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0 || ::write(fd, saved.data(), saved.size()) < 0 || ::fsync(fd) != 0 ||
-                ::close(fd) != 0 || ::rename(tmp.c_str(), ini.c_str()) != 0)
-                std::abort();
-            int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-            ::fsync(dir);
-            ::close(dir);
-        });
+    const double write = MedianMs(15, [&] { std::filesystem::remove(ini); },
+                                  [&] {
+                                      const std::string tmp = folder + "/.plain";
+                                      int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                                      if (fd < 0 || ::write(fd, saved.data(), saved.size()) < 0 ||
+                                          ::fsync(fd) != 0 || ::close(fd) != 0 ||
+                                          ::rename(tmp.c_str(), ini.c_str()) != 0)
+                                          std::abort();
+                                      int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+                                      ::fsync(dir);
+                                      ::close(dir);
+                                  });
     std::filesystem::remove_all(folder);
 
     std::printf("load of %d containers: %.1f ms; plain read and line split: %.1f ms\n", containers,

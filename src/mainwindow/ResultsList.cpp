@@ -22,16 +22,14 @@ bool IsCallableCaption(const std::string& caption) {
                                             "pager"};
     for (const ResultColumnDef& column : ResultColumnTable())
         if (caption == column.Caption)
-            return std::any_of(std::begin(kCallable), std::end(kCallable), [&](const char* a) {
-                return std::strcmp(a, column.Attribute) == 0;
-            });
+            return std::any_of(std::begin(kCallable), std::end(kCallable),
+                               [&](const char* a) { return std::strcmp(a, column.Attribute) == 0; });
     return false;
 }
 
 // A menu item's text shows "&" as typed, and a long cell shortened.
 QString MenuText(const QString& text, const QFontMetrics& metrics) {
-    QString shown =
-        metrics.elidedText(text.simplified(), Qt::ElideMiddle, 40 * metrics.averageCharWidth());
+    QString shown = metrics.elidedText(text.simplified(), Qt::ElideMiddle, 40 * metrics.averageCharWidth());
     return shown.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
@@ -211,8 +209,8 @@ void TResultsList::FitColumns() {
     std::vector<int> widths(size_t(columns), 0);
     for (int c = 0; c < columns; ++c) {
         const int widest = WidestText(c);
-        widths[size_t(c)] =
-            std::min(cap, std::max(header()->sectionSizeHint(c), widest > 0 ? widest + margin : 0));
+        widths[size_t(c)] = std::min(
+            cap, std::max(header()->sectionSizeHint(c), widest > 0 ? widest + margin : 0));
     }
 
     int used = 0;
@@ -303,7 +301,7 @@ void TResultsList::ShowContextMenu(const QPoint& position) {
 
 void TResultsList::SortByColumn(int column) {
     sortOrder_ = (column == sortColumn_ && sortOrder_ == Qt::AscendingOrder) ? Qt::DescendingOrder
-                                                                             : Qt::AscendingOrder;
+                                                                          : Qt::AscendingOrder;
     sortColumn_ = column;
     header()->setSortIndicator(column, sortOrder_);
     header()->setSortIndicatorShown(true);

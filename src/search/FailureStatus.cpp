@@ -9,9 +9,14 @@ bool IsTicketProblem(const std::string& diagnostic) {
     // The words of the Kerberos library (MIT and Heimdal) for a cache that is
     // missing, empty or holds only expired tickets.
     static const char* const kTicketWords[] = {
-        "no kerberos credentials", "no credentials were supplied",  "no credentials cache",
-        "credentials cache file",  "matching credential not found", "ticket expired",
-        "credential has expired",  "credentials have expired",
+        "no kerberos credentials",
+        "no credentials were supplied",
+        "no credentials cache",
+        "credentials cache file",
+        "matching credential not found",
+        "ticket expired",
+        "credential has expired",
+        "credentials have expired",
     };
     std::string text = diagnostic;
     std::transform(text.begin(), text.end(), text.begin(), findaro::ToLowerAscii);
@@ -44,8 +49,7 @@ std::string BindFailedStatus(int32_t code, const std::string& diagnostic,
         return NotLoggedOnStatus;
     std::string why = diagnostic.empty() ? errorText : diagnostic;
     // One status line: a server's text may span several.
-    std::replace_if(
-        why.begin(), why.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    std::replace_if(why.begin(), why.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     while (!why.empty() && why.back() == ' ')
         why.pop_back();
     if (why.empty())

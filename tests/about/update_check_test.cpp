@@ -135,8 +135,8 @@ TEST_F(UpdateCheck, SocketFailuresShowTheirCode) {
     TProxyRec down = AuthProxy();
     down.ProxyPort = 1099;
     EXPECT_EQ(Run(VersionFileAddress(), down), "");
-    EXPECT_EQ(recorder.calls, With(Start, {"socket box: " + SocketErrorText(ConnectionRefusedCode),
-                                           "normal cursor"}));
+    EXPECT_EQ(recorder.calls,
+              With(Start, {"socket box: " + SocketErrorText(ConnectionRefusedCode), "normal cursor"}));
 }
 
 TEST_F(UpdateCheck, RequestCarriesExactlyTheseHeaders) {

@@ -62,8 +62,8 @@ class FindaroSearch : public ::testing::Test {
     Result Run(const std::string& arguments, const std::string& prefix = "") {
         const std::string out = (dir / "out").string();
         const std::string err = (dir / "err").string();
-        const std::string command = prefix + "'" + FINDARO_SEARCH_EXE + "' " + arguments + " >'" +
-                                    out + "' 2>'" + err + "'";
+        const std::string command = prefix + "'" + FINDARO_SEARCH_EXE + "' " + arguments +
+                                    " >'" + out + "' 2>'" + err + "'";
         const int status = std::system(command.c_str());
         Result result;
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -166,6 +166,7 @@ TEST_F(FindaroSearch, ExitCodeTellsHowTheRunEnded) {
     const Result unreadable =
         Run("--ini '" + ini + "' smith", "setpriv --reuid=65534 --regid=65534 --clear-groups ");
     EXPECT_EQ(unreadable.exitCode, 1) << unreadable.err;
-    EXPECT_EQ(unreadable.err, "findaro-search: Cannot read " + ini + ": Permission denied\n");
+    EXPECT_EQ(unreadable.err,
+              "findaro-search: Cannot read " + ini + ": Permission denied\n");
     EXPECT_EQ(unreadable.out, "");
 }

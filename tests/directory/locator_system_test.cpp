@@ -9,8 +9,8 @@ namespace {
 TEST(WindowsErrorText, TheSystemsTextForEveryCodeTheLocatorReturns) {
     std::string texts[3];
     int i = 0;
-    for (uint32_t code :
-         {winerror::NoSuchDomain, winerror::InvalidDomainName, winerror::NotEnoughMemory}) {
+    for (uint32_t code : {winerror::NoSuchDomain, winerror::InvalidDomainName,
+                          winerror::NotEnoughMemory}) {
         const std::string text = WindowsErrorText(code);
         SCOPED_TRACE(code);
         ASSERT_FALSE(text.empty());

@@ -138,13 +138,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TOptionsRec options;
     options.SearchType = static_cast<int8_t>(data[0]);
     const unsigned fields = data[1];
-    int32_t TOptionsRec::*const flags[] = {&TOptionsRec::SearchName,
-                                           &TOptionsRec::SearchDisplayName,
-                                           &TOptionsRec::SearchSurname,
-                                           &TOptionsRec::SearchFirstName,
-                                           &TOptionsRec::SearchTelephoneNumber,
-                                           &TOptionsRec::SearchSAMAccountName,
-                                           &TOptionsRec::SearchUPN};
+    int32_t TOptionsRec::*const flags[] = {
+        &TOptionsRec::SearchName,          &TOptionsRec::SearchDisplayName,
+        &TOptionsRec::SearchSurname,       &TOptionsRec::SearchFirstName,
+        &TOptionsRec::SearchTelephoneNumber, &TOptionsRec::SearchSAMAccountName,
+        &TOptionsRec::SearchUPN};
     for (size_t i = 0; i < 7; ++i)
         options.*flags[i] = (fields >> i) & 1;
     const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);

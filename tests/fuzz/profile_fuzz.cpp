@@ -179,16 +179,16 @@ void CheckForeignLinesKept(const std::string& before, const std::string& after,
             const std::string current = opened != "\n" ? opened : section;
             const std::string key = KeyOf(b[i]);
             const bool last = i + 1 == b.size();
-            if (a[j] == b[i] ||
-                (last && b[i].back() != '\n' && (a[j] == b[i] + "\n" || a[j] == b[i] + "\r\n"))) {
+            if (a[j] == b[i] || (last && b[i].back() != '\n' &&
+                                 (a[j] == b[i] + "\n" || a[j] == b[i] + "\r\n"))) {
                 section = current;
                 ++i, ++j;
                 continue;
             }
             // A replaced value keeps its line's name part and its line end.
             const size_t eq = b[i].find('=');
-            if (current == "settings" && !key.empty() && keys.count(key) && !replaced.count(key) &&
-                a[j].compare(0, eq + 1, b[i], 0, eq + 1) == 0) {
+            if (current == "settings" && !key.empty() && keys.count(key) &&
+                !replaced.count(key) && a[j].compare(0, eq + 1, b[i], 0, eq + 1) == 0) {
                 replaced.insert(key);
                 section = current;
                 ++i, ++j;

@@ -92,8 +92,7 @@ inline bool CellElided(const TResultsList& list, int row, int column) {
     option.rect = list.visualRect(list.model()->index(row, column));
     option.text = list.topLevelItem(row)->text(column);
     option.features |= QStyleOptionViewItem::HasDisplay;
-    const QRect textRect =
-        list.style()->subElementRect(QStyle::SE_ItemViewItemText, &option, &list);
+    const QRect textRect = list.style()->subElementRect(QStyle::SE_ItemViewItemText, &option, &list);
     return list.fontMetrics().horizontalAdvance(option.text) > textRect.width();
 }
 

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -70,9 +71,8 @@ TEST_F(MainWindowDomainTest, EnterSearchesTheDomainAndFillsTheList) {
 TEST_F(MainWindowDomainTest, ColumnsFitTheLongestNamesInAFiveHundredPixelWindow) {
     const std::string base = std::getenv("FINDARO_TEST_BASE");
     settings.Write("FormWidth=500\r\nDisplayOffice=1\r\nSearchChildren=1\r\nDNCount=3\r\n"
-                   "SearchDN0=OU=Staff," +
-                   base + "\r\nSearchDN1=OU=Contractors," + base + "\r\nSearchDN2=CN=Users," +
-                   base + "\r\n");
+                   "SearchDN0=OU=Staff," + base + "\r\nSearchDN1=OU=Contractors," + base +
+                   "\r\nSearchDN2=CN=Users," + base + "\r\n");
     auto frm = MakeWindow();
     frm->ShowMainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frm.get()));
@@ -114,7 +114,7 @@ class RefusingController {
         published_ = SambaTool("dns zonecreate 127.0.0.2 " + zone) &&
                      SambaTool("dns add 127.0.0.2 " + zone + " dc7 A 127.0.0.9") &&
                      SambaTool("dns add 127.0.0.2 " + zone + " _ldap._tcp.dc._msdcs SRV '" + host +
-                               " 389 0 100'") &&
+                           " 389 0 100'") &&
                      SambaTool("spn add ldap/" + host + " " + std::getenv("FINDARO_TEST_USER"));
     }
     ~RefusingController() {
@@ -165,9 +165,8 @@ class RefusingController {
                     ++binds;
                     const std::string id = body.substr(0, 2 + size_t(body[1]));
                     const std::string reason = Reason;
-                    std::string result = std::string("\x0a\x01\x31", 3) +
-                                         std::string("\x04\x00", 2) + "\x04" + char(reason.size()) +
-                                         reason;
+                    std::string result = std::string("\x0a\x01\x31", 3) + std::string("\x04\x00", 2) +
+                                         "\x04" + char(reason.size()) + reason;
                     std::string response = "\x61" + std::string(1, char(result.size())) + result;
                     std::string message = id + response;
                     message = "\x30" + std::string(1, char(message.size())) + message;
@@ -198,9 +197,7 @@ TEST_F(MainWindowDomainTest, StatusLineSaysWhyARunStopped) {
     // The ticket destroyed, as after it expired or before any logon.
     const std::string ticket = std::getenv("KRB5CCNAME");
     const std::string cache = ::testing::TempDir() + "/findaro-destroyed.cc";
-    ASSERT_EQ(
-        std::system(("cp '" + ticket.substr(ticket.find(':') + 1) + "' '" + cache + "'").c_str()),
-        0);
+    ASSERT_EQ(std::system(("cp '" + ticket.substr(ticket.find(':') + 1) + "' '" + cache + "'").c_str()), 0);
     setenv("KRB5CCNAME", ("FILE:" + cache).c_str(), 1);
     ASSERT_EQ(std::system("kdestroy -q"), 0);
     const std::string noTicket = run();

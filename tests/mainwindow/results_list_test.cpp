@@ -93,8 +93,7 @@ TEST(ResultsList, ColumnsFitTheirWidestCellUpToTwoThirdsAndTheLastTakesTheRest) 
     const QFontMetrics big(larger);
     const int cap = (big.horizontalAdvance(latin) + big.horizontalAdvance(greek)) / 2 + 10;
     f.list.resize(cap * 3 / 2 + 2 + f.list.width() - f.list.viewport()->width(), 300);
-    ASSERT_LT(f.list.fontMetrics().horizontalAdvance(latin) + 20,
-              f.list.viewport()->width() * 2 / 3);
+    ASSERT_LT(f.list.fontMetrics().horizontalAdvance(latin) + 20, f.list.viewport()->width() * 2 / 3);
     const int headerOnly = f.list.header()->sectionSize(0);
     f.list.AddRow({latin.toStdString(), "+1 555 0100", "", "Sales"});
     f.list.AddRow({"Al", "", std::string(200, 'x'), "Engineering"});
@@ -179,8 +178,9 @@ TEST(ResultsList, CtrlCCopiesTheSelectedRowTabSeparatedInColumnOrder) {
 }
 
 TEST(ResultsList, ContextMenuCopiesACellOrTheRowAndCallsTelephoneNumbers) {
-    ListFixture f(
-        {"Name", "Telephone Number", "Fax Number", "Mobile Number", "Pager", "Department"}, 900);
+    ListFixture f({"Name", "Telephone Number", "Fax Number", "Mobile Number", "Pager",
+                   "Department"},
+                  900);
     f.list.AddRow({"Jane Smith", "+1 555 0101", "+1 555 0121", "", "+1 555 0141", "R&D"});
     TelHandler tel;
 

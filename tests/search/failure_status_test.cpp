@@ -33,7 +33,8 @@ TEST(FailureStatus, BindFailuresFromTheTicketAskForALogonOthersQuoteTheServer) {
          "logon refused: 80090308: LdapErr: DSID-0C09041C, "
          "comment: AcceptSecurityContext error"},
         // No words from the server: the client's text for the code.
-        {-6, "", "Unknown authentication method", "logon refused: Unknown authentication method"},
+        {-6, "", "Unknown authentication method",
+         "logon refused: Unknown authentication method"},
         {-6, "", "", "logon refused: code -6"},
     };
     for (const Case& c : cases)

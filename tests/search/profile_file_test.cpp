@@ -181,7 +181,8 @@ TEST(ProfileFile, KeepsTheLineEndingsOfTheFile) {
         {"CR CR LF replaced", "[Settings]\r\r\nA=0\r\r\n", "[Settings]\r\r\nA=1\r\r\n"},
         {"lone CR at the end", "[Settings]\nB=2\r", "[Settings]\nB=2\r\nA=1\n"},
         {"lone CR after a section", "[Settings]\r", "[Settings]\r\nA=1\r\n"},
-        {"lone CR in a line stays text", "[Settings]\nB=2\rA=0\n", "[Settings]\nB=2\rA=0\nA=1\n"},
+        {"lone CR in a line stays text", "[Settings]\nB=2\rA=0\n",
+         "[Settings]\nB=2\rA=0\nA=1\n"},
     };
     for (const Case& c : cases) {
         TempDir dir;

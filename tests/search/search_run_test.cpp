@@ -2,8 +2,8 @@
 
 #include "search/SearchRecorder.h"
 
-#include "DomainPeers.h"
 #include "directory/DirectoryTestSupport.h"
+#include "DomainPeers.h"
 
 #include "search/Diagnostics.h"
 #include "search/SearchRun.h"
@@ -257,8 +257,8 @@ TEST_F(SearchRun, UnreachableControllerEndsAfterTheConnectionBound) {
     const std::string zone = "unreachable.example.test";
     ASSERT_TRUE(SambaTool("dns zonecreate 127.0.0.2 " + zone));
     const bool added = SambaTool("dns add 127.0.0.2 " + zone + " dc9 A 127.0.0.9") &&
-                       SambaTool("dns add 127.0.0.2 " + zone + " _ldap._tcp.dc._msdcs SRV 'dc9." +
-                                 zone + " 389 0 100'");
+                       SambaTool("dns add 127.0.0.2 " + zone + " _ldap._tcp.dc._msdcs SRV 'dc9." + zone +
+                                " 389 0 100'");
     OptionsRec.DomainName = zone;
     const SearchOutcome down = added ? Run("smith") : SearchOutcome::Completed;
     const Lines downStatus = view.CallsOf("SetStatus");
@@ -279,8 +279,8 @@ TEST_F(SearchRun, UnreachableControllerEndsAfterTheConnectionBound) {
     ASSERT_TRUE(added) << "could not add the controller's DNS records";
 
     EXPECT_EQ(down, SearchOutcome::NoServer);
-    EXPECT_TRUE(Contains(downStatus, "SetStatus:no domain controller of " + zone +
-                                         " answers: check the network"));
+    EXPECT_TRUE(Contains(downStatus,
+                         "SetStatus:no domain controller of " + zone + " answers: check the network"));
 
     EXPECT_EQ(outcome, SearchOutcome::ConnectFailed);
     const Lines messages = Messages(log);
@@ -293,9 +293,10 @@ TEST_F(SearchRun, UnreachableControllerEndsAfterTheConnectionBound) {
     EXPECT_LT(seconds, 15.0) << "the attempt was not bounded";
     EXPECT_EQ(view.Rows, std::vector<Lines>{{"earlier row"}});
     EXPECT_EQ(view.Calls.back(), "BusyCursor:off");
-    EXPECT_EQ(view.CallsOf("SetStatus"), (Lines{"SetStatus:Connecting to Directory",
-                                                "SetStatus:cannot reach dc9." + zone +
-                                                    ": check the network, then search again"}));
+    EXPECT_EQ(view.CallsOf("SetStatus"),
+              (Lines{"SetStatus:Connecting to Directory",
+                     "SetStatus:cannot reach dc9." + zone +
+                         ": check the network, then search again"}));
 }
 
 // No container, and a controller that stops answering once the run is bound:

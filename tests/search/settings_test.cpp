@@ -149,11 +149,10 @@ TEST_F(SettingsTest, CarriageReturnsBeforeTheLineFeedEndTheLine) {
 
     SaveSettings();
     const std::string text = ReadFile(ini);
-    EXPECT_EQ(
-        text.rfind("[Settings]\r\r\nDomainName=CO\rRP\r\r\nDNCount=1\r\r\nMaxResults=250\r\r\n"
-                   "SearchDN0=OU=A\r\nSearchType=1\r\n",
-                   0),
-        0u)
+    EXPECT_EQ(text.rfind("[Settings]\r\r\nDomainName=CO\rRP\r\r\nDNCount=1\r\r\nMaxResults=250\r\r\n"
+                         "SearchDN0=OU=A\r\nSearchType=1\r\n",
+                         0),
+              0u)
         << text;
     OptionsRec = TOptionsRec{};
     LoadSettings();

@@ -26,9 +26,9 @@ class TempDir {
     TempDir() {
         // A fresh name under the system's temporary folder; forward slashes,
         // which every file call accepts on both platforms.
-        std::mt19937_64 random(
-            std::random_device{}() ^
-            static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+        std::mt19937_64 random(std::random_device{}() ^
+                               static_cast<uint64_t>(
+                                   std::chrono::steady_clock::now().time_since_epoch().count()));
         const std::filesystem::path base = std::filesystem::temp_directory_path();
         for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
             const std::filesystem::path candidate =

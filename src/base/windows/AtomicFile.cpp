@@ -229,9 +229,10 @@ bool ReplaceFile(const std::string& path, const std::string& content, mode_t /*n
 
     // ReplaceFileW keeps the old file's security and attributes; a new file
     // is moved into place. Either step is all or nothing.
-    const BOOL replaced = exists ? ReplaceFileW(target.c_str(), tmp.c_str(), nullptr,
-                                                REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
-                                 : MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+    const BOOL replaced =
+        exists ? ReplaceFileW(target.c_str(), tmp.c_str(), nullptr,
+                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+               : MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
     if (!replaced)
         return Fail();
     guard.release();

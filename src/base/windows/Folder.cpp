@@ -6,8 +6,7 @@
 namespace findaro {
 
 bool PathExists(const std::string& path) {
-    return !path.empty() &&
-           GetFileAttributesW(WideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return !path.empty() && GetFileAttributesW(WideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::vector<std::string> FolderNames(const std::string& folder) {

@@ -20,8 +20,8 @@ uint32_t LocateDomainController(const char* domainName, uint32_t flags, std::str
         (flags & dcflags::IsFlatName) != 0)
         flags = (flags & ~dcflags::IsFlatName) | DS_IS_DNS_NAME;
     PDOMAIN_CONTROLLER_INFOW info = nullptr;
-    const DWORD rc =
-        DsGetDcNameW(nullptr, named ? wideName.c_str() : nullptr, nullptr, nullptr, flags, &info);
+    const DWORD rc = DsGetDcNameW(nullptr, named ? wideName.c_str() : nullptr, nullptr, nullptr,
+                                  flags, &info);
     if (rc != ERROR_SUCCESS)
         return rc;
     if (info == nullptr)
@@ -35,14 +35,14 @@ uint32_t LocateDomainController(const char* domainName, uint32_t flags, std::str
 std::string WindowsErrorText(uint32_t code) {
     wchar_t text[1024] = {};
     const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                       text, static_cast<DWORD>(std::size(text)), nullptr);
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                       0, text, static_cast<DWORD>(std::size(text)), nullptr);
     if (length == 0)
         return "Error " + std::to_string(code) + ".";
     std::wstring message(text, length);
     // The system ends its texts with a line break.
-    while (!message.empty() &&
-           (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                                message.back() == L' '))
         message.pop_back();
     return findaro::Utf8FromWide(message);
 }

@@ -6,5 +6,5 @@
 #undef ReplaceFile
 
 // winber.h needs the types winldap.h declares.
-#include <winber.h>
 #include <winldap.h>
+#include <winber.h>

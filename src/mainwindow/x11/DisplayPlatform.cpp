@@ -10,8 +10,8 @@ bool ChooseDisplayPlatform(std::string& whyNot) {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return true;
     const QByteArray display = qgetenv("DISPLAY");
-    const bool wayland =
-        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+                         qgetenv("XDG_SESSION_TYPE") == "wayland";
     if (display.isEmpty()) {
         whyNot = wayland ? "this Wayland session offers no X server (XWayland), and Findaro "
                            "needs one: DISPLAY is not set"
