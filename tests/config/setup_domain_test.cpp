@@ -97,7 +97,7 @@ class SetupDomainTest : public ::testing::Test {
 
 TEST_F(SetupDomainTest, ConnectShowsTheRootAndExpansionListsEachLevelOnce) {
     const QString dc = QString::fromStdString("\\\\" + Env("FINDARO_TEST_DC"));
-    WhileShown(*frm, [&] {
+    ASSERT_TRUE(WhileShown(*frm, [&] {
         ConnectTo(nullptr);
         ASSERT_TRUE(boxes.boxes.empty());
         EXPECT_EQ(ConnectedTo(), dc);
@@ -149,21 +149,21 @@ TEST_F(SetupDomainTest, ConnectShowsTheRootAndExpansionListsEachLevelOnce) {
         empty->setExpanded(true);
         EXPECT_EQ(empty->childCount(), 0);
         EXPECT_TRUE(boxes.boxes.empty());
-    });
+    })) << "the configuration dialog did not open";
 }
 
 TEST_F(SetupDomainTest, AnotherDomainByFlatAndDnsName) {
     const QString dc = QString::fromStdString("\\\\" + Env("FINDARO_TEST_DC"));
     for (const std::string& name : {Env("FINDARO_TEST_NETBIOS"), Env("FINDARO_TEST_DOMAIN")}) {
         SCOPED_TRACE(name);
-        WhileShown(*frm, [&] {
+        ASSERT_TRUE(WhileShown(*frm, [&] {
             ConnectTo(name.c_str());
             EXPECT_TRUE(boxes.boxes.empty());
             EXPECT_EQ(ConnectedTo(), dc);
             ASSERT_EQ(Tree()->topLevelItemCount(), 1);
             EXPECT_EQ(RootNode(*dlg)->text(0), QString::fromStdString(base));
             ClickOK(*dlg);
-        });
+        })) << "the configuration dialog did not open";
         EXPECT_EQ(OptionsRec.CurrentDomain, 0);
         EXPECT_EQ(OptionsRec.DomainName, name);
     }
@@ -182,7 +182,7 @@ TEST_F(SetupDomainTest, LocatorFailuresShowItsOwnText) {
                          Case{"bad/name", winerror::InvalidDomainName}, Case{"", emptyCode}}) {
         SCOPED_TRACE(c.domain);
         boxes.boxes.clear();
-        WhileShown(*frm, [&] {
+        ASSERT_TRUE(WhileShown(*frm, [&] {
             Part<QLabel>(*dlg, "lblConnectedTo")->setText("before");
             ConnectTo(c.domain);
             if (c.code == 0) {
@@ -200,7 +200,7 @@ TEST_F(SetupDomainTest, LocatorFailuresShowItsOwnText) {
             EXPECT_EQ(Tree()->topLevelItemCount(), 0);
             EXPECT_TRUE(Option("optAnotherDomain")->isEnabled());
             EXPECT_FALSE(Button("cmdDisconnect")->isEnabled());
-        });
+        })) << "the configuration dialog did not open";
     }
 }
 
@@ -208,7 +208,7 @@ TEST_F(SetupDomainTest, RefusedBindNamesTheServer) {
     TempDir dir;
     const std::string saved = Env("KRB5CCNAME");
     setenv("KRB5CCNAME", ("FILE:" + dir.file("none")).c_str(), 1);
-    WhileShown(*frm, [&] {
+    ASSERT_TRUE(WhileShown(*frm, [&] {
         ConnectTo(nullptr);
         setenv("KRB5CCNAME", saved.c_str(), 1);
         ASSERT_EQ(boxes.boxes.size(), 1u);
@@ -227,11 +227,11 @@ TEST_F(SetupDomainTest, RefusedBindNamesTheServer) {
         Button("cmdConnect")->click();
         EXPECT_TRUE(boxes.boxes.empty());
         EXPECT_EQ(Tree()->topLevelItemCount(), 1);
-    });
+    })) << "the configuration dialog did not open";
 }
 
 TEST_F(SetupDomainTest, TwoConnectsGiveTwoRootsThatBothExpand) {
-    WhileShown(*frm, [&] {
+    ASSERT_TRUE(WhileShown(*frm, [&] {
         ConnectTo(nullptr);
         Button("cmdConnect")->click();
         ASSERT_EQ(Tree()->topLevelItemCount(), 2);
@@ -246,27 +246,27 @@ TEST_F(SetupDomainTest, TwoConnectsGiveTwoRootsThatBothExpand) {
         EXPECT_EQ(Tree()->topLevelItemCount(), 0);
         EXPECT_EQ(ConnectedTo(), "");
         EXPECT_TRUE(Option("optCurrentDomain")->isEnabled());
-    });
+    })) << "the configuration dialog did not open";
     // Closed while connected and opened again: an empty tree, the domain
     // controls enabled, and the former server still named.
-    WhileShown(*frm, [&] {
+    ASSERT_TRUE(WhileShown(*frm, [&] {
         ConnectTo(nullptr);
         dlg->reject();
-    });
-    WhileShown(*frm, [&] {
+    })) << "the configuration dialog did not open";
+    ASSERT_TRUE(WhileShown(*frm, [&] {
         EXPECT_EQ(Tree()->topLevelItemCount(), 0);
         EXPECT_FALSE(Button("cmdDisconnect")->isEnabled());
         EXPECT_TRUE(Option("optCurrentDomain")->isEnabled());
         EXPECT_TRUE(DomainEdit()->isEnabled());
         EXPECT_EQ(ConnectedTo().toStdString(), "\\\\" + Env("FINDARO_TEST_DC"));
-    });
+    })) << "the configuration dialog did not open";
 }
 
 // Picked containers are saved in list order, duplicates included, and the
 // next search looks in exactly those.
 TEST_F(SetupDomainTest, PickedContainersAreWhatTheNextSearchSearches) {
     const std::string engineering = "OU=Engineering,OU=Staff," + base;
-    WhileShown(*frm, [&] {
+    ASSERT_TRUE(WhileShown(*frm, [&] {
         ConnectTo(nullptr);
         QTreeWidgetItem* root = RootNode(*dlg);
         root->setExpanded(true);
@@ -285,7 +285,7 @@ TEST_F(SetupDomainTest, PickedContainersAreWhatTheNextSearchSearches) {
         Containers()->setCurrentRow(2);
         Button("cmdDelete")->click();
         ClickOK(*dlg);
-    });
+    })) << "the configuration dialog did not open";
     EXPECT_EQ(OptionsRec.SearchDN, std::vector<std::string>(2, engineering));
     const std::string ini = ReadFile(SettingsFilePath());
     EXPECT_NE(ini.find("DNCount=2\r\n"), std::string::npos);

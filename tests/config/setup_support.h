@@ -28,9 +28,10 @@ inline QAction* SetupMenuItem(const TfrmMain& frm) {
 }
 
 // Calls open(); when it shows the dialog, runs steps() inside the dialog's
-// modal loop. Returns whether the dialog was shown.
-inline bool WhileShown(TfrmSetup& dialog, const std::function<void()>& open,
-                       const std::function<void()>& steps) {
+// modal loop. Returns whether the dialog was shown: a test whose steps never
+// ran must say so, so the result cannot be dropped.
+[[nodiscard]] inline bool WhileShown(TfrmSetup& dialog, const std::function<void()>& open,
+                                     const std::function<void()>& steps) {
     bool shown = false;
     QTimer poll;
     poll.setInterval(5);
@@ -51,7 +52,7 @@ inline bool WhileShown(TfrmSetup& dialog, const std::function<void()>& open,
 
 // Opens the dialog with a click on the window's "..." button, so that an
 // error escaping the handler takes the program's own way to its error box.
-inline bool WhileShown(TfrmMain& frm, const std::function<void()>& steps) {
+[[nodiscard]] inline bool WhileShown(TfrmMain& frm, const std::function<void()>& steps) {
     frm.show();
     return WhileShown(
         *SetupOf(frm),

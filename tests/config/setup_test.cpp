@@ -12,13 +12,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QStringList>
-#include <QTimer>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QStringList>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <fstream>
@@ -116,7 +116,7 @@ TEST_F(SetupTest, EveryControlHasItsNameCaptionRangeAndHelpContext) {
     }
 
     // The box of each display column sits in the column the table gives it.
-    WhileShown(*frm, [&] {
+    ASSERT_TRUE(WhileShown(*frm, [&] {
         Part<QTabWidget>(dlg, "PageControl1")->setCurrentIndex(2);
         auto* left = Part<QCheckBox>(dlg, "chkDisplayIPPhone");
         auto* right = Part<QCheckBox>(dlg, "chkDisplayHomePhone");
@@ -124,7 +124,7 @@ TEST_F(SetupTest, EveryControlHasItsNameCaptionRangeAndHelpContext) {
         EXPECT_EQ(Part<QCheckBox>(dlg, "chkDisplayName")->x(), left->x());
         EXPECT_EQ(Part<QCheckBox>(dlg, "chkDisplayCompany")->x(), right->x());
         EXPECT_LT(left->y(), Part<QCheckBox>(dlg, "chkDisplayName")->y() + 9 * left->height());
-    });
+    })) << "the configuration dialog did not open";
 
     for (const char* label :
          {"Active Directory Setup", "Search the following fields", "Pattern Matching",
@@ -203,7 +203,7 @@ int NeededWidth(const QWidget& w) {
 TEST_F(SetupTest, EveryTextFitsItsControl) {
     auto frm = MakeWindow();
     TfrmSetup& dlg = *SetupOf(*frm);
-    WhileShown(*frm, [&] {
+    ASSERT_TRUE(WhileShown(*frm, [&] {
         auto* pages = Part<QTabWidget>(dlg, "PageControl1");
         for (int page = 0; page < pages->count(); ++page) {
             pages->setCurrentIndex(page);
@@ -234,7 +234,7 @@ TEST_F(SetupTest, EveryTextFitsItsControl) {
             EXPECT_GE(b->height(), b->sizeHint().height()) << name;
             EXPECT_TRUE(dlg.rect().contains(b->geometry())) << name;
         }
-    });
+    })) << "the configuration dialog did not open";
 }
 
 TEST_F(SetupTest, OpeningLoadsTheSettingsAndOkWritesThemBack) {
@@ -319,7 +319,7 @@ TEST_F(SetupTest, OutOfRangeAndUnknownValuesAtTheOpening) {
         scope.Write(c.ini);
         auto frm = MakeWindow();
         TfrmSetup& dlg = *SetupOf(*frm);
-        WhileShown(*frm, [&] {
+        ASSERT_TRUE(WhileShown(*frm, [&] {
             EXPECT_EQ(Part<QSpinBox>(dlg, "txtSpinWidth")->value(), c.shownWidth);
             EXPECT_EQ(frm->width(), c.windowWidth);
             EXPECT_EQ(Part<QSpinBox>(dlg, "txtSearchTimeOut")->value(), c.shownTimeout);
@@ -327,7 +327,7 @@ TEST_F(SetupTest, OutOfRangeAndUnknownValuesAtTheOpening) {
             EXPECT_TRUE(Part<QRadioButton>(dlg, "optSearchStartsWith")->isChecked());
             if (c.ok)
                 ClickOK(dlg);
-        });
+        })) << "the configuration dialog did not open";
         EXPECT_EQ(OptionsRec.FormWidth, c.savedWidth);
         EXPECT_EQ(OptionsRec.SearchType, c.savedType);
         if (c.ok) {
@@ -348,7 +348,7 @@ TEST_F(SetupTest, TypedSizesResizeTheWindowLive) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int right = screen->geometry().width();
     const int bottom = screen->availableGeometry().height() - 1;
-    WhileShown(*frm, [&] {
+    ASSERT_TRUE(WhileShown(*frm, [&] {
         Part<QTabWidget>(dlg, "PageControl1")->setCurrentIndex(2);
         auto* width = Part<QSpinBox>(dlg, "txtSpinWidth");
         width->setFocus();
@@ -378,7 +378,7 @@ TEST_F(SetupTest, TypedSizesResizeTheWindowLive) {
         EXPECT_EQ(frm->height(), 321);
         EXPECT_EQ(frm->geometry().bottom() + 1, bottom);
         dlg.reject();
-    });
+    })) << "the configuration dialog did not open";
     // Cancel keeps the settings; the preview stays until the next opening.
     EXPECT_EQ(OptionsRec.FormWidth, 500);
     EXPECT_EQ(frm->width(), 700);
@@ -394,7 +394,7 @@ TEST_F(SetupTest, CancelAndTheCloseBoxWriteNothing) {
     const std::string file = IniText();
     for (const char* way : {"cmdCancel", "close box"}) {
         SCOPED_TRACE(way);
-        WhileShown(*frm, [&] {
+        ASSERT_TRUE(WhileShown(*frm, [&] {
             EXPECT_TRUE(Part<QRadioButton>(dlg, "optSearchExact")->isChecked());
             EXPECT_EQ(Lines(*Part<QListWidget>(dlg, "lstContainers")), QStringList({"OU=Kept"}));
             Part<QRadioButton>(dlg, "optSearchContains")->click();
@@ -405,7 +405,7 @@ TEST_F(SetupTest, CancelAndTheCloseBoxWriteNothing) {
                 Part<QPushButton>(dlg, "cmdCancel")->click();
             else
                 dlg.close();
-        });
+        })) << "the configuration dialog did not open";
         EXPECT_EQ(OptionsRec.SearchType, before.SearchType);
         EXPECT_EQ(OptionsRec.DisplayFax, before.DisplayFax);
         EXPECT_EQ(OptionsRec.SearchDN, before.SearchDN);
@@ -416,14 +416,14 @@ TEST_F(SetupTest, CancelAndTheCloseBoxWriteNothing) {
 TEST_F(SetupTest, EnterAndEscapeDoNotCloseTheDialog) {
     auto frm = MakeWindow();
     TfrmSetup& dlg = *SetupOf(*frm);
-    WhileShown(*frm, [&] {
+    ASSERT_TRUE(WhileShown(*frm, [&] {
         for (const char* focus : {"cmdOK", "cmdCancel", "txtDomainName", "chkSearchName"}) {
             Part<QWidget>(dlg, focus)->setFocus();
             for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
             EXPECT_TRUE(dlg.isVisible()) << focus;
         }
-    });
+    })) << "the configuration dialog did not open";
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(SettingsFilePath())));
 }
 
@@ -442,10 +442,10 @@ TEST_F(SetupTest, ReadOnlySettingsFileShowsTheErrorAndKeepsTheEditsInMemory) {
     auto* list = frm->findChild<TResultsList*>("lvwResults");
     const int columns = list->columnCount();
     list->AddRow({"kept", "", ""});
-    WhileShown(*frm, [&] {
+    ASSERT_TRUE(WhileShown(*frm, [&] {
         Part<QCheckBox>(dlg, "chkDisplayFax")->click();
         ClickOK(dlg);
-    });
+    })) << "the configuration dialog did not open";
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].caption, "Findaro");
     EXPECT_EQ(boxes.boxes[0].text, QString::fromStdString("Unable to write to " + ini + "."));
@@ -501,13 +501,13 @@ TEST_F(SetupTest, StandsAtTheRightEdgeOnTopOfTheMainWindow) {
         scope.Write("FormHeight=" + std::to_string(formHeight) + "\r\n");
         auto frm = MakeWindow();
         TfrmSetup& dlg = *SetupOf(*frm);
-        WhileShown(*frm, [&] {
+        ASSERT_TRUE(WhileShown(*frm, [&] {
             EXPECT_EQ(dlg.frameGeometry().right() + 1, screen->geometry().width())
                 << "outer width " << dlg.frameGeometry().width();
             const int top = workHeight - dlg.frameGeometry().height() - formHeight;
             EXPECT_EQ(dlg.frameGeometry().top(), std::max(top, 0)) << formHeight;
             EXPECT_EQ(frm->height(), formHeight);
-        });
+        })) << "the configuration dialog did not open";
     }
 }
 
@@ -519,7 +519,7 @@ TEST_F(SetupTest, DiagnosticsPageMirrorsTheLogAlsoWhileHidden) {
     // Written before the dialog's first opening, as a search would.
     log.LogDiagnostic("Connecting to Directory");
     log.LogDiagnostic("Error Binding to Directory", 49);
-    WhileShown(*frm, [&] {
+    ASSERT_TRUE(WhileShown(*frm, [&] {
         auto* diags = Part<QListWidget>(dlg, "lstDiags");
         const QStringList lines = Lines(*diags);
         ASSERT_EQ(lines.size(), 3);
@@ -528,14 +528,14 @@ TEST_F(SetupTest, DiagnosticsPageMirrorsTheLogAlsoWhileHidden) {
         // The text column starts at the same place on every line.
         EXPECT_EQ(diags->visualItemRect(diags->item(0)).height(),
                   diags->visualItemRect(diags->item(1)).height());
-    });
+    })) << "the configuration dialog did not open";
     log.ClearDiagnostics();
     log.LogDiagnostic("Searching");
-    WhileShown(*frm, [&] {
+    ASSERT_TRUE(WhileShown(*frm, [&] {
         const QStringList lines = Lines(*Part<QListWidget>(dlg, "lstDiags"));
         ASSERT_EQ(lines.size(), 1);
         EXPECT_TRUE(lines[0].endsWith("\tSearching"));
-    });
+    })) << "the configuration dialog did not open";
     log.ClearDiagnostics();
 }
 
@@ -560,14 +560,14 @@ TEST_F(SetupTest, AboutAndHelpAreHandedToTheirOwners) {
         else
             top->close();
     });
-    WhileShown(*frm, [&] {
+    ASSERT_TRUE(WhileShown(*frm, [&] {
         closer.start();
         Part<QPushButton>(dlg, "cmdAbout")->click();
         Part<QPushButton>(dlg, "cmdHelp")->click();
         Part<QPushButton>(dlg, "cmdHelp")->click();
         closer.stop();
         EXPECT_TRUE(dlg.isVisible());
-    });
+    })) << "the configuration dialog did not open";
     EXPECT_EQ(about, 1);
     EXPECT_EQ(help, 2);
     EXPECT_TRUE(above.contains(QStringLiteral("About"))) << above.join(", ").toStdString();
@@ -586,7 +586,7 @@ TEST_F(SetupTest, PickerStatesWithoutADirectory) {
     auto* name = Part<QLineEdit>(dlg, "txtDomainName");
     auto* disconnect = Part<QPushButton>(dlg, "cmdDisconnect");
     auto* list = Part<QListWidget>(dlg, "lstContainers");
-    WhileShown(*frm, [&] {
+    ASSERT_TRUE(WhileShown(*frm, [&] {
         // "Current Domain" with a stored name: shown in an enabled edit.
         EXPECT_TRUE(current->isChecked());
         EXPECT_TRUE(name->isEnabled());
@@ -616,18 +616,18 @@ TEST_F(SetupTest, PickerStatesWithoutADirectory) {
             EXPECT_TRUE(disconnect->isEnabled());
         }
         ClickOK(dlg);
-    });
+    })) << "the configuration dialog did not open";
     EXPECT_EQ(OptionsRec.DomainName, "");
     EXPECT_EQ(OptionsRec.CurrentDomain, 1);
 
     // CurrentDomain=0 selects "Another Domain" and keeps its name.
     OptionsRec.CurrentDomain = 0;
     OptionsRec.DomainName = "CORP";
-    WhileShown(*frm, [&] {
+    ASSERT_TRUE(WhileShown(*frm, [&] {
         EXPECT_TRUE(another->isChecked());
         EXPECT_TRUE(name->isEnabled());
         EXPECT_EQ(name->text(), "CORP");
-    });
+    })) << "the configuration dialog did not open";
 }
 
 } // namespace
