@@ -252,11 +252,14 @@ void TfrmAbout::OpenWebAddress(const std::string& address) {
     const std::string a = Trimmed(address);
     const QUrl url(QString::fromUtf8(a.c_str()), QUrl::StrictMode);
     if (IsWebAddress(a) && url.isValid()) {
-        OpenAddress(url, [this, &address](const QString& reason) {
-            QMessageBox box(QMessageBox::Warning, QString::fromUtf8(ProductName),
-                            QStringLiteral("The address \"%1\" was not opened: %2.")
-                                .arg(QString::fromUtf8(address.c_str()), reason),
-                            QMessageBox::Ok, this);
+        const QString shown = QString::fromUtf8(address.c_str());
+        OpenAddress(url, [about = QPointer<TfrmAbout>(this), shown](const QString& reason) {
+            if (!about)
+                return;
+            QMessageBox box(
+                QMessageBox::Warning, QString::fromUtf8(ProductName),
+                QStringLiteral("The address \"%1\" was not opened: %2.").arg(shown, reason),
+                QMessageBox::Ok, about);
             box.exec();
         });
         return;

@@ -26,3 +26,7 @@ void ReportAddressFailure(const QString& reason) {
     if (currentFailure && *currentFailure)
         (*currentFailure)(reason);
 }
+
+AddressFailure CurrentAddressFailure() {
+    return currentFailure ? *currentFailure : AddressFailure();
+}

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QUrl>
 
 #include <algorithm>
@@ -244,8 +245,10 @@ QUrl TResultsList::CallAddress(const QTreeWidgetItem& row, int column) const {
 }
 
 void TResultsList::Call(const QUrl& address, const QString& number) {
-    OpenAddress(address, [this, &number](const QString& reason) {
-        emit CallFailed(QStringLiteral("Cannot call %1: %2").arg(number.simplified(), reason));
+    OpenAddress(address, [list = QPointer<TResultsList>(this), number](const QString& reason) {
+        if (list)
+            emit list->CallFailed(
+                QStringLiteral("Cannot call %1: %2").arg(number.simplified(), reason));
     });
 }
 
