@@ -28,8 +28,8 @@ QLabel* AddLabel(QWidget* parent, const char* caption, int left, int top) {
 }
 
 // A label that shows a value. It has no fixed accessible name, so that a
-// screen reader reads the text it shows (Qt names a label by its text and
-// announces each change); what the value is goes in its description.
+// screen reader reads the text it shows, whatever it is at the time (Qt names
+// a label by its text); what the value is goes in its description.
 QLabel* AddField(QWidget* parent, const char* name, const QRect& where, const QString& what) {
     auto* label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
@@ -230,9 +230,9 @@ void TfrmAbout::lblURLClick() {
 }
 
 void TfrmAbout::cmdUpdatesClick() {
-    // Made at the first check: setting up the HTTP library costs start-up time.
     if (OptionsRec.CheckForUpdates == 0)
-        return;
+        return; // switched off by the administrator: nothing is sent
+    // Made at the first check: setting up the HTTP library costs start-up time.
     ReportErrors([this] {
         if (!http_)
             http_ = CreateHttpClient();
