@@ -158,6 +158,9 @@ TEST_F(AboutBox, ValueLabelsReadAsTheirValues) {
 }
 #endif
 
+// No opener on PATH is how a Linux desktop without one looks; on Windows
+// ShellExecute decides, and Wine opens web addresses itself.
+#ifndef _WIN32
 // With no program to open the web site, the box says so; standard error,
 // which a desktop user never sees, is not the only trace.
 TEST_F(AboutBox, WebSiteThatNothingOpensIsReported) {
@@ -174,6 +177,7 @@ TEST_F(AboutBox, WebSiteThatNothingOpensIsReported) {
                              "opens https: addresses.")
                   .arg(QString::fromUtf8(WebSiteAddress)));
 }
+#endif
 
 TEST_F(AboutBox, EveryShowingLoadsTheProxySettings) {
     WhileShown([] {});

@@ -392,6 +392,8 @@ TEST_F(MainWindowTest, KeyboardReachesTheListAndEscHidesTheWindowFromIt) {
     EXPECT_FALSE(frm->isVisible()) << "Esc in the list must hide the window too";
 }
 
+// No opener on PATH is how a Linux desktop without one looks.
+#ifndef _WIN32
 // A call that no program could place is said on the status line.
 TEST_F(MainWindowTest, CallThatNothingPlacesIsSaidOnTheStatusLine) {
     auto frm = MakeWindow();
@@ -406,6 +408,7 @@ TEST_F(MainWindowTest, CallThatNothingPlacesIsSaidOnTheStatusLine) {
     EXPECT_EQ(status->toolTip().isEmpty() ? status->text() : status->toolTip(),
               "Cannot call +1 555 0101: no program on this computer opens tel: addresses");
 }
+#endif
 
 TEST_F(MainWindowTest, ASearchThatStopsEarlyLeavesTheUsersColumnWidths) {
     settings.Write(NoDomain);

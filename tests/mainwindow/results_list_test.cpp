@@ -215,6 +215,8 @@ TEST(ResultsList, ContextMenuCopiesACellOrTheRowAndCallsTelephoneNumbers) {
     EXPECT_EQ(tel.opened, QList<QUrl>{QUrl("tel:+15550101")});
 }
 
+// No opener on PATH is how a Linux desktop without one looks.
+#ifndef _WIN32
 // With nothing to open tel: addresses (no handler, no opener on PATH), a
 // call says so, from the double click and from the menu alike.
 TEST(ResultsList, CallThatNothingPlacesIsReported) {
@@ -232,6 +234,7 @@ TEST(ResultsList, CallThatNothingPlacesIsReported) {
         "Cannot call +1 555 0101: no program on this computer opens tel: addresses";
     EXPECT_EQ(failures, QStringList({said, said}));
 }
+#endif
 
 } // namespace
 
