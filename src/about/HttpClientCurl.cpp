@@ -127,6 +127,11 @@ class CurlHttpClient : public IHttpClient {
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
 #ifdef _WIN32
+        // Schannel verifies against the Windows store only without a CA file;
+        // a cross-built library may carry a default file path of the machine
+        // it was built on, which no Windows machine has.
+        curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
         // A revocation server that cannot be reached (a closed network) does
         // not fail the check; a certificate known to be revoked still does.
         curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
