@@ -108,6 +108,8 @@ TEST_F(AboutCheck, VerdictOutlivesShowingsButNotTheNextCheck) {
 // A server the system's store does not vouch for: the check fails with the
 // reason in the error box, and nothing goes out over plain HTTP instead.
 TEST_F(AboutCheck, UnverifiedServerIsAFailedCheck) {
+    if (SchannelLeavesCertificatesUnchecked())
+        GTEST_SKIP() << "Wine's Schannel does not check server certificates";
     WhileShown([&] {
         const size_t served = FileText(Env("FINDARO_TEST_WEB_LOG")).size();
         Check("https://" + Env("FINDARO_TEST_WEB_HOST") + ":8443/versions/versions.xml");

@@ -127,6 +127,8 @@ TEST_F(UpdateCheck, HttpsSiteIsCheckedOverVerifiedTls) {
 // name, fails the check with the reason; nothing is asked over TLS, and
 // nothing falls back to plain HTTP.
 TEST_F(UpdateCheck, UnverifiedServerFailsTheCheckWithoutFallingBack) {
+    if (SchannelLeavesCertificatesUnchecked())
+        GTEST_SKIP() << "Wine's Schannel does not check server certificates";
     const std::string host = Env("FINDARO_TEST_WEB_HOST");
     const std::string reason = "The web server's certificate could not be verified; the version "
                                "file was not requested (";
