@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     TUpdateCheck check;
     auto run = [&](const TProxyRec& p) {
         RunUpdateCheck(check, view, *http, p);
-        if (view.verdict != NewerVersionAvailable)
+        if (view.verdict != NewerVersionText("1.01"))
             std::fprintf(stderr, "unexpected verdict: %s\n", view.verdict.c_str());
     };
     const double direct = MedianMs(runs, [&] { run({}); });

@@ -119,7 +119,23 @@ class CurlHttpClient : public IHttpClient {
         std::unique_ptr<curl_slist, CurlDeleter> headers(
             curl_slist_append(nullptr, (std::string("Accept: ") + HttpAccept).c_str()));
         curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+        // An https address is fetched over TLS or not at all: no other
+        // protocol, and the certificate and host name are checked against
+        // the system's store (OpenSSL's, or on Windows Schannel's).
+        const bool secure = curl_strnequal(url.c_str(), "https://", 8);
+        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, secure ? "https" : "http");
+        curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+#ifdef _WIN32
+        // Schannel verifies against the Windows store only without a CA file;
+        // a cross-built library may carry a default file path of the machine
+        // it was built on, which no Windows machine has.
+        curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+        // A revocation server that cannot be reached (a closed network) does
+        // not fail the check; a certificate known to be revoked still does.
+        curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+#endif
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
         curl_easy_setopt(c, CURLOPT_USERAGENT, HttpUserAgent);
         curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
@@ -192,6 +208,18 @@ class CurlHttpClient : public IHttpClient {
             throw THttpError("The web server did not answer within " +
                              std::to_string(limits_.Exchange.count() / 1000) + " seconds");
         }
+        case CURLE_PEER_FAILED_VERIFICATION:
+            throw THttpError("The web server's certificate could not be verified; the version "
+                             "file was not requested (" +
+                             detail + ")");
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_USE_SSL_FAILED:
+            throw THttpError("No secure connection to the web server could be made (" + detail +
+                             ")");
         case CURLE_PROXY: {
             long px = 0;
             curl_easy_getinfo(c, CURLINFO_PROXY_ERROR, &px);

@@ -10,7 +10,6 @@
 
 const char* const CheckingForUpdates = "Checking for Updates";
 const char* const ErrorFetchingUpdateInfo = "Error fetching update info";
-const char* const NewerVersionAvailable = "A Newer Version Is Available";
 const char* const VersionUpToDate = "The current version is up to date";
 
 namespace {
@@ -28,22 +27,32 @@ class BusyCursor {
 
 } // namespace
 
-std::string VersionFileAddress() {
-    std::string site = WebSiteAddress;
+std::string NewerVersionText(const std::string& version) {
+    return "Version " + version + " is available";
+}
+
+std::string VersionFileAddress(const std::string& webSite) {
+    const std::string site = webSite;
     size_t start = site.find("://");
+    // Only a site that says https is fetched over TLS; anything else keeps
+    // the plain HTTP address it always had.
+    const bool secure = start != std::string::npos && Lower(site.substr(0, start)) == "https";
     start = start == std::string::npos ? 0 : start + 3;
     size_t end = site.find_first_of("/?#", start);
     std::string authority = site.substr(start, end == std::string::npos ? end : end - start);
-    // The host alone: the version file is on port 80 whatever the site uses.
     if (size_t at = authority.rfind('@'); at != std::string::npos)
         authority.erase(0, at + 1);
-    if (!authority.empty() && authority[0] != '[') {
-        if (size_t colon = authority.find(':'); colon != std::string::npos)
-            authority.erase(colon);
-    } else if (size_t close = authority.find(']'); close != std::string::npos) {
-        authority.erase(close + 1);
+    // Over HTTP the host alone, on port 80 whatever the site uses; over
+    // HTTPS the site's own server, port included.
+    if (!secure) {
+        if (!authority.empty() && authority[0] != '[') {
+            if (size_t colon = authority.find(':'); colon != std::string::npos)
+                authority.erase(colon);
+        } else if (size_t close = authority.find(']'); close != std::string::npos) {
+            authority.erase(close + 1);
+        }
     }
-    return "http://" + authority + "/versions/versions.xml";
+    return (secure ? "https://" : "http://") + authority + "/versions/versions.xml";
 }
 
 std::string SocketErrorText(int code) {
@@ -64,6 +73,10 @@ bool IsWebAddress(const std::string& address) {
 void RunUpdateCheck(TUpdateCheck& check, IUpdateView& view, IHttpClient& http,
                     const TProxyRec& proxy) {
     BusyCursor busy(view);
+    // An earlier verdict and its Download button would stand beside this
+    // check's progress and, after a failure, look like its outcome.
+    view.SetVerdict("");
+    view.ShowDownload(false);
     view.RepaintBox();
     view.SetStatus(CheckingForUpdates);
 
@@ -90,7 +103,7 @@ void RunUpdateCheck(TUpdateCheck& check, IUpdateView& view, IHttpClient& http,
     }
     check.DownloadAddress = entry.URL;
     const bool newer = IsNewerVersion(entry.Version, ProgramVersion);
-    view.SetVerdict(newer ? NewerVersionAvailable : VersionUpToDate);
+    view.SetVerdict(newer ? NewerVersionText(entry.VersionText) : VersionUpToDate);
     view.ShowDownload(newer);
     view.SetStatus("");
 }

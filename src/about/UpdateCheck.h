@@ -3,6 +3,7 @@
 // the version file, read this product's entry and compare its version with
 // the running one. It runs to its end before it returns.
 
+#include "BuildInfo.h"
 #include "about/HttpClient.h"
 #include "about/ProxySettings.h"
 
@@ -31,11 +32,15 @@ class IUpdateView {
 
 extern const char* const CheckingForUpdates;      // "Checking for Updates"
 extern const char* const ErrorFetchingUpdateInfo; // "Error fetching update info"
-extern const char* const NewerVersionAvailable;   // "A Newer Version Is Available"
 extern const char* const VersionUpToDate;         // "The current version is up to date"
 
-// http://<host of the web-site address>/versions/versions.xml
-std::string VersionFileAddress();
+// The verdict for a newer version, naming it as published: "Version 1.01 is available".
+std::string NewerVersionText(const std::string& version);
+
+// The version file on the web site's own host: over HTTPS, certificate and
+// host name verified, at the site's host and port where the site is https;
+// http://<host>/versions/versions.xml (port 80) only where the site itself is http.
+std::string VersionFileAddress(const std::string& webSite = WebSiteAddress);
 
 // "An Error occured whilst Checking for updates. \n\n Error Code : <code>"
 std::string SocketErrorText(int code);
@@ -47,8 +52,10 @@ struct TUpdateCheck {
     std::string DownloadAddress;
 };
 
-// Throws TUpdateCheckError for failures other than a socket failure or a
-// missing element, after clearing the first status line.
+// Clears the earlier verdict and hides "Download" first, so that nothing of an
+// earlier check stands beside this one's outcome. Throws TUpdateCheckError
+// for failures other than a socket failure or a missing element, after
+// clearing the first status line.
 void RunUpdateCheck(TUpdateCheck& check, IUpdateView& view, IHttpClient& http,
                     const TProxyRec& proxy);
 

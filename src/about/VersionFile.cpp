@@ -56,8 +56,12 @@ TVersionFileEntry ReadVersionFile(const std::string& body, const std::string& pr
     pugi::xml_node version = entryNode.child("Version");
     if (!version)
         return entry;
-    if (!ParseVersionNumber(ElementText(version), userDecimalSeparator, entry.Version))
+    const std::string versionText = ElementText(version);
+    if (!ParseVersionNumber(versionText, userDecimalSeparator, entry.Version))
         return entry;
+    const size_t first = versionText.find_first_not_of(" \t\r\n");
+    entry.VersionText =
+        versionText.substr(first, versionText.find_last_not_of(" \t\r\n") - first + 1);
     pugi::xml_node url = entryNode.child("URL");
     if (!url)
         return entry;

@@ -9,6 +9,7 @@ struct TVersionFileEntry {
     bool Found = false; // false: "ProductVersions", the product, "Version" or "URL" missing,
                         // or a "Version" that is no number
     double Version = 0;
+    std::string VersionText; // as published, without the blanks around it
     std::string URL;
 };
 

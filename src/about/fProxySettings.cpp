@@ -50,6 +50,13 @@ TfrmProxySettings::TfrmProxySettings(QWidget* centreOn, QWidget* parent)
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     cmdCancel->setGeometry(287, 50, 81, 25);
+    // The update check speaks SOCKS 5 to the proxy and nothing else; an HTTP
+    // proxy entered here would only fail.
+    lblSocks = new QLabel(QStringLiteral("SOCKS 5 proxies only (RFC 1928)."), this);
+    lblSocks->setObjectName(QStringLiteral("lblSocks"));
+    lblSocks->setWordWrap(true);
+    lblSocks->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblSocks->setGeometry(281, 88, 102, 94);
 
     setTabOrder(chkUseProxy, txtHostName);
     setTabOrder(txtHostName, txtPort);

@@ -37,6 +37,7 @@ class TfrmProxySettings : public QDialog {
     QLineEdit* txtUserName = nullptr;
     QLabel* lblPassword = nullptr;
     QLineEdit* txtPassword = nullptr;
+    QLabel* lblSocks = nullptr; // says which kind of proxy this is
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
 

@@ -2,14 +2,13 @@
 
 #include "about/DialogPlacement.h"
 #include "about/fProxySettings.h"
-#include "mainwindow/Accessible.h"
 #include "mainwindow/ErrorBox.h"
+#include "mainwindow/WebAddress.h"
 #include "search/Settings.h"
 
 #include <algorithm>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -28,10 +27,19 @@ QLabel* AddLabel(QWidget* parent, const char* caption, int left, int top) {
     return label;
 }
 
-QLabel* AddField(QWidget* parent, const char* name, const QRect& where) {
+// A label that shows a value. It has no fixed accessible name, so that a
+// screen reader reads the text it shows, whatever it is at the time (Qt names
+// a label by its text); what the value is goes in its description.
+QLabel* AddField(QWidget* parent, const char* name, const QRect& where, const QString& what) {
     auto* label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
     label->setGeometry(where);
+    label->setTextFormat(Qt::PlainText); // texts from the version file are not markup
+#if QT_CONFIG(accessibility)
+    label->setAccessibleDescription(what);
+#else
+    (void)what;
+#endif
     return label;
 }
 
@@ -73,21 +81,23 @@ TfrmAbout::TfrmAbout(QWidget* mainWindow)
     // font at hand is wider than the one the layout was drawn for; their
     // right edges stay.
     int column = 110;
-    for (QLabel* caption :
-         {AddLabel(grpInfo, "Application Name :", 9, 20), AddLabel(grpInfo, "Version :", 8, 40),
-          AddLabel(grpInfo, "Copyright :", 8, 60), AddLabel(grpInfo, "Website : ", 8, 80)})
+    QLabel* captions[] = {
+        AddLabel(grpInfo, "Application Name :", 9, 20), AddLabel(grpInfo, "Version :", 8, 40),
+        AddLabel(grpInfo, "Copyright :", 8, 60), AddLabel(grpInfo, "Website : ", 8, 80)};
+    for (QLabel* caption : captions)
         column = std::max(column, caption->geometry().right() + 6);
-    lblAppName = AddField(grpInfo, "lblAppName", {column, 20, 320 - column, 18});
-    lblVersion = AddField(grpInfo, "lblVersion", {column, 40, 320 - column, 18});
-    lblCopyRight = AddField(grpInfo, "lblCopyRight", {column, 60, 414 - column, 18});
-    lblURL = AddField(grpInfo, "lblURL", {column, 80, 417 - column, 18});
-    for (QLabel* field : {lblAppName, lblVersion, lblCopyRight, lblURL})
-        field->setAlignment(Qt::AlignLeft | Qt::AlignTop); // on the captions' lines
-    // What a screen reader says for the values, which have no buddy to name them.
-    SetAccessibleName(lblAppName, QStringLiteral("Application Name"));
-    SetAccessibleName(lblVersion, QStringLiteral("Version"));
-    SetAccessibleName(lblCopyRight, QStringLiteral("Copyright"));
-    SetAccessibleName(lblURL, QStringLiteral("Website"));
+    lblAppName = AddField(grpInfo, "lblAppName", {column, 20, 320 - column, 18},
+                          QStringLiteral("Application Name"));
+    lblVersion =
+        AddField(grpInfo, "lblVersion", {column, 40, 320 - column, 18}, QStringLiteral("Version"));
+    lblCopyRight = AddField(grpInfo, "lblCopyRight", {column, 60, 414 - column, 18},
+                            QStringLiteral("Copyright"));
+    lblURL = AddField(grpInfo, "lblURL", {column, 80, 417 - column, 18}, QStringLiteral("Website"));
+    QLabel* fields[] = {lblAppName, lblVersion, lblCopyRight, lblURL};
+    for (size_t i = 0; i < std::size(fields); ++i) {
+        fields[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop); // on the captions' lines
+        captions[i]->setBuddy(fields[i]); // the caption labels the value for screen readers
+    }
     QPalette blue = lblURL->palette();
     blue.setColor(QPalette::WindowText, Qt::blue);
     lblURL->setPalette(blue);
@@ -99,10 +109,10 @@ TfrmAbout::TfrmAbout(QWidget* mainWindow)
     cmdProxy = AddButton(grpUpdates, "cmdProxy", "Proxy Settings", {10, 52, 106, 23});
     grpDetails = new QGroupBox(QStringLiteral("Update Details"), grpUpdates);
     grpDetails->setGeometry(131, 12, 293, 66);
-    lblStatus = AddField(grpDetails, "lblStatus", {4, 14, 278, 16});
-    lblStatus2 = AddField(grpDetails, "lblStatus2", {4, 37, 201, 16});
-    SetAccessibleName(lblStatus, QStringLiteral("Update status"));
-    SetAccessibleName(lblStatus2, QStringLiteral("Update verdict"));
+    lblStatus =
+        AddField(grpDetails, "lblStatus", {4, 14, 278, 16}, QStringLiteral("Update status"));
+    lblStatus2 =
+        AddField(grpDetails, "lblStatus2", {4, 37, 201, 16}, QStringLiteral("Update verdict"));
     cmdDownload = AddButton(grpDetails, "cmdDownload", "Download", {207, 34, 80, 23});
     cmdDownload->hide();
 
@@ -169,6 +179,12 @@ void TfrmAbout::FormShow() {
     lblURL->setText(QString::fromUtf8(WebSiteAddress));
     lblCopyRight->setText(QString::fromUtf8(CopyrightLine));
     LoadProxySettings(ProxyRec);
+    // CheckForUpdates=0: a site that forbids the request gets no way to send it.
+    cmdUpdates->setEnabled(OptionsRec.CheckForUpdates != 0);
+    cmdUpdates->setToolTip(OptionsRec.CheckForUpdates != 0
+                               ? QString()
+                               : QStringLiteral("The administrator has switched the update "
+                                                "check off (CheckForUpdates=0)"));
     cmdOk->setFocus();
 }
 
@@ -214,6 +230,8 @@ void TfrmAbout::lblURLClick() {
 }
 
 void TfrmAbout::cmdUpdatesClick() {
+    if (OptionsRec.CheckForUpdates == 0)
+        return; // switched off by the administrator: nothing is sent
     // Made at the first check: setting up the HTTP library costs start-up time.
     ReportErrors([this] {
         if (!http_)
@@ -234,7 +252,16 @@ void TfrmAbout::OpenWebAddress(const std::string& address) {
     const std::string a = Trimmed(address);
     const QUrl url(QString::fromUtf8(a.c_str()), QUrl::StrictMode);
     if (IsWebAddress(a) && url.isValid()) {
-        QDesktopServices::openUrl(url);
+        const QString shown = QString::fromUtf8(address.c_str());
+        OpenAddress(url, [about = QPointer<TfrmAbout>(this), shown](const QString& reason) {
+            if (!about)
+                return;
+            QMessageBox box(
+                QMessageBox::Warning, QString::fromUtf8(ProductName),
+                QStringLiteral("The address \"%1\" was not opened: %2.").arg(shown, reason),
+                QMessageBox::Ok, about);
+            box.exec();
+        });
         return;
     }
     QMessageBox box(QMessageBox::Warning, QString::fromUtf8(ProductName),

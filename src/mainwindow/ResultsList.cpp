@@ -1,14 +1,15 @@
 #include "mainwindow/ResultsList.h"
 
+#include "mainwindow/WebAddress.h"
 #include "search/Columns.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCollator>
-#include <QDesktopServices>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QUrl>
 
 #include <algorithm>
@@ -91,7 +92,7 @@ TResultsList::TResultsList(QWidget* parent) : QTreeWidget(parent) {
     connect(this, &QWidget::customContextMenuRequested, this, &TResultsList::ShowContextMenu);
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* row, int column) {
         if (const QUrl address = CallAddress(*row, column); !address.isEmpty())
-            QDesktopServices::openUrl(address);
+            Call(address, row->text(column));
     });
 }
 
@@ -243,6 +244,14 @@ QUrl TResultsList::CallAddress(const QTreeWidgetItem& row, int column) const {
     return QUrl(QStringLiteral("tel:") + number);
 }
 
+void TResultsList::Call(const QUrl& address, const QString& number) {
+    OpenAddress(address, [list = QPointer<TResultsList>(this), number](const QString& reason) {
+        if (list)
+            emit list->CallFailed(
+                QStringLiteral("Cannot call %1: %2").arg(number.simplified(), reason));
+    });
+}
+
 void TResultsList::CopySelectedRows() {
     QStringList lines;
     // In the order shown, whatever order they were selected in.
@@ -295,7 +304,7 @@ void TResultsList::ShowContextMenu(const QPoint& position) {
     menu.addAction(tr("Copy Row"), [this, row] { CopyText(RowText(*row)); });
     if (const QUrl address = CallAddress(*row, column); !address.isEmpty())
         menu.addAction(tr("Call %1").arg(MenuText(cell, fontMetrics())),
-                       [address] { QDesktopServices::openUrl(address); });
+                       [this, address, cell] { Call(address, cell); });
     menu.exec(viewport()->mapToGlobal(position));
 }
 

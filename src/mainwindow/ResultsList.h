@@ -33,6 +33,10 @@ class TResultsList : public QTreeWidget, public IResultsTable {
     // IP phone, home phone and pager cells that hold a digit are callable.
     QUrl CallAddress(const QTreeWidgetItem& row, int column) const;
 
+  signals:
+    // A call that no program could place: "Cannot call <number>: <reason>".
+    void CallFailed(const QString& text);
+
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -40,6 +44,7 @@ class TResultsList : public QTreeWidget, public IResultsTable {
 
   private:
     void CopySelectedRows();
+    void Call(const QUrl& address, const QString& number);
     void ShowContextMenu(const QPoint& position);
     void SortByColumn(int column);
     double EstimateWidth(const QString& text) const;

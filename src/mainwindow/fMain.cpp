@@ -129,6 +129,9 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     cmdSetup = MakeButton(this, "cmdSetup", "...", "Set Configuration", "Setup");
     lvwResults = new TResultsList(this);
     lvwResults->setObjectName(QStringLiteral("lvwResults"));
+    // A call that nothing could place says so where the user looks.
+    connect(lvwResults, &TResultsList::CallFailed, this,
+            [this](const QString& text) { SetStatusLater(text.toStdString()); });
     cmdMax = MakeButton(this, "cmdMax", "/\\", "Grow/Shrink", "Grow or shrink");
     Label1 = new QLabel(QStringLiteral("Search For :"), this);
     Label1->setObjectName(QStringLiteral("Label1"));

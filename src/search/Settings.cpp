@@ -74,6 +74,7 @@ const IntKey FlagsAfterDomainName[] = {
     {"HideConfig", &TOptionsRec::HideConfig, 0},
     // Read as "SearchTimeOut" below; the same key, since names ignore case.
     {"SearchTimeout", &TOptionsRec::SearchTimeout, 10},
+    {"CheckForUpdates", &TOptionsRec::CheckForUpdates, 1},
 };
 
 // The numbers of the "SearchDN<n>" keys present below `count`, ascending.

@@ -43,6 +43,7 @@ struct TOptionsRec {
     int32_t HookHotkey = 0;
     int32_t HideConfig = 0;
     int32_t SearchTimeout = 0;
+    int32_t CheckForUpdates = 1; // 0: the About box sends no update request
 };
 
 extern TOptionsRec OptionsRec;

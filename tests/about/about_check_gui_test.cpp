@@ -4,7 +4,9 @@
 #include "SocketCodes.h"
 
 #include "about/fProxySettings.h"
+#include "search/Settings.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,21 +49,35 @@ class AboutCheck : public ::testing::Test {
     UrlRecorder browser;
 };
 
-TEST_F(AboutCheck, VerdictAndDownloadOutliveShowingsAndLaterFailures) {
+#if QT_CONFIG(accessibility)
+// What a screen reader reads for a label: its accessible name.
+QString SpokenName(QWidget* widget) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
+    return a ? a->text(QAccessible::Name) : QStringLiteral("<no interface>");
+}
+#endif
+
+// The verdict names the version and outlives the showing; a later check
+// takes it away at once, so that a failure never stands beside it.
+TEST_F(AboutCheck, VerdictOutlivesShowingsButNotTheNextCheck) {
     const QString newerURL = "http://www.findaro.example/download/findaro-1.01.tar.gz";
     WhileShown([&] {
         Check(VersionFileAddress());
         EXPECT_EQ(about->lblStatus->text(), "");
-        EXPECT_EQ(about->lblStatus2->text(), "A Newer Version Is Available");
+        EXPECT_EQ(about->lblStatus2->text(), "Version 1.01 is available");
         EXPECT_TRUE(about->cmdDownload->isVisible());
+#if QT_CONFIG(accessibility)
+        EXPECT_EQ(SpokenName(about->lblStatus2), "Version 1.01 is available");
+#endif
     });
     WhileShown([&] {
-        EXPECT_EQ(about->lblStatus2->text(), "A Newer Version Is Available");
+        EXPECT_EQ(about->lblStatus2->text(), "Version 1.01 is available");
         EXPECT_TRUE(about->cmdDownload->isVisible());
         QTest::mouseClick(about->cmdDownload, Qt::LeftButton);
         EXPECT_EQ(browser.opened, QStringList({newerURL}));
 
-        // A socket failure: its own box; the first line keeps its text.
+        // A socket failure: its own box; the first line keeps its text, and
+        // the earlier verdict and Download are gone.
         Check("http://127.0.0.7/versions/versions.xml");
         ASSERT_EQ(driver.boxes.size(), 1u);
         EXPECT_EQ(driver.boxes[0].caption, "Check for Updates");
@@ -69,20 +85,64 @@ TEST_F(AboutCheck, VerdictAndDownloadOutliveShowingsAndLaterFailures) {
         EXPECT_EQ(driver.boxes[0].owner, about.get());
         EXPECT_EQ(driver.boxes[0].text.toStdString(), SocketErrorText(ConnectionRefusedCode));
         EXPECT_EQ(about->lblStatus->text(), "Checking for Updates");
-        EXPECT_EQ(about->lblStatus2->text(), "A Newer Version Is Available");
-        EXPECT_TRUE(about->cmdDownload->isVisible());
+        EXPECT_EQ(about->lblStatus2->text(), "");
+        EXPECT_FALSE(about->cmdDownload->isVisible());
 
-        // No product entry: the earlier verdict and address stay.
+        Check(VersionFileAddress());
+        EXPECT_TRUE(about->cmdDownload->isVisible());
+        // No product entry: the verdict goes, the first line says why.
         Check(Case("noproduct.xml"));
         EXPECT_EQ(about->lblStatus->text(), "Error fetching update info");
-        EXPECT_TRUE(about->cmdDownload->isVisible());
-        QTest::mouseClick(about->cmdDownload, Qt::LeftButton);
-        EXPECT_EQ(browser.opened, QStringList({newerURL, newerURL}));
+        EXPECT_EQ(about->lblStatus2->text(), "");
+        EXPECT_FALSE(about->cmdDownload->isVisible());
 
         Check(Case("equal.xml"));
         EXPECT_EQ(about->lblStatus2->text(), "The current version is up to date");
         EXPECT_FALSE(about->cmdDownload->isVisible());
+#if QT_CONFIG(accessibility)
+        EXPECT_EQ(SpokenName(about->lblStatus2), "The current version is up to date");
+#endif
     });
+}
+
+// A server the system's store does not vouch for: the check fails with the
+// reason in the error box, and nothing goes out over plain HTTP instead.
+TEST_F(AboutCheck, UnverifiedServerIsAFailedCheck) {
+    if (SchannelLeavesCertificatesUnchecked())
+        GTEST_SKIP() << "Wine's Schannel does not check server certificates";
+    WhileShown([&] {
+        const size_t served = FileText(Env("FINDARO_TEST_WEB_LOG")).size();
+        Check("https://" + Env("FINDARO_TEST_WEB_HOST") + ":8443/versions/versions.xml");
+        ASSERT_EQ(driver.boxes.size(), 1u);
+        EXPECT_EQ(driver.boxes[0].caption, "Findaro");
+        EXPECT_TRUE(driver.boxes[0].text.startsWith(
+            "The web server's certificate could not be verified; the version file was not "
+            "requested ("))
+            << driver.boxes[0].text.toStdString();
+        EXPECT_EQ(about->lblStatus2->text(), "");
+        EXPECT_FALSE(about->cmdDownload->isVisible());
+        EXPECT_EQ(FileText(Env("FINDARO_TEST_WEB_LOG")).substr(served), "");
+    });
+}
+
+// CheckForUpdates=0: the button is off and nothing is sent, even when the
+// handler is reached some other way.
+TEST_F(AboutCheck, CheckForUpdatesOffSendsNothing) {
+    OptionsRec.CheckForUpdates = 0;
+    WhileShown([&] {
+        EXPECT_FALSE(about->cmdUpdates->isEnabled());
+        const size_t served = FileText(Env("FINDARO_TEST_WEB_LOG")).size();
+        about->cmdUpdatesClick();
+        EXPECT_EQ(about->lblStatus->text(), "");
+        EXPECT_EQ(FileText(Env("FINDARO_TEST_WEB_LOG")).substr(served), "");
+    });
+    OptionsRec.CheckForUpdates = 1;
+    WhileShown([&] {
+        EXPECT_TRUE(about->cmdUpdates->isEnabled());
+        Check(VersionFileAddress());
+        EXPECT_EQ(about->lblStatus2->text(), "Version 1.01 is available");
+    });
+    EXPECT_TRUE(driver.boxes.empty());
 }
 
 TEST_F(AboutCheck, OtherFailuresGoToTheStandardErrorBox) {
@@ -112,9 +172,10 @@ TEST_F(AboutCheck, ProxyEnteredDuringTheShowingIsUsedAtOnce) {
         QTest::mouseClick(about->cmdProxy, Qt::LeftButton);
         const size_t served = FileText(Env("FINDARO_TEST_WEB_LOG")).size();
         Check(VersionFileAddress());
-        EXPECT_EQ(about->lblStatus2->text(), "A Newer Version Is Available");
+        EXPECT_EQ(about->lblStatus2->text(), "Version 1.01 is available");
         EXPECT_EQ(FileText(Env("FINDARO_TEST_WEB_LOG")).substr(served),
-                  Env("FINDARO_TEST_SOCKS_OUT_IP") + " GET /versions/versions.xml HTTP/1.1\n");
+                  Env("FINDARO_TEST_SOCKS_OUT_IP") +
+                      " GET /versions/versions.xml HTTP/1.1 (https)\n");
     });
     EXPECT_TRUE(driver.boxes.empty());
 }
@@ -125,10 +186,10 @@ TEST_F(AboutCheck, DecimalCommaUserReadsBothSeparators) {
     about = std::make_unique<TfrmAbout>();
     QLocale::setDefault(QLocale::c());
     WhileShown([&] {
-        for (const char* name : {"newer.xml", "comma.xml"}) {
-            about->lblStatus2->clear();
+        for (const auto& [name, verdict] : {std::pair{"newer.xml", "Version 1.01 is available"},
+                                            std::pair{"comma.xml", "Version 1,5 is available"}}) {
             Check(Case(name));
-            EXPECT_EQ(about->lblStatus2->text(), "A Newer Version Is Available") << name;
+            EXPECT_EQ(about->lblStatus2->text(), verdict) << name;
         }
     });
 }

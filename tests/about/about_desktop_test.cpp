@@ -110,7 +110,10 @@ TEST_F(AboutOnDesktop, CheckDirectlyThenThroughTheProxyEnteredInTheDialog) {
     ASSERT_TRUE(waitUntil([&] { return HasInk(*desk_, verdict) && HasInk(*desk_, download); }))
         << "no verdict and no Download button after the check";
     std::string request = FileText(webLog).substr(served);
-    EXPECT_NE(request.find(" GET /versions/versions.xml HTTP/1.1"), std::string::npos);
+    // Over TLS, verified against the system's store (the test domain's trusts
+    // its own test authority), since the build's web site is https.
+    EXPECT_NE(request.find(" GET /versions/versions.xml HTTP/1.1 (https)\n"), std::string::npos)
+        << request;
     EXPECT_EQ(request.find(Env("FINDARO_TEST_SOCKS_OUT_IP") + " "), std::string::npos)
         << "the first check went through the proxy";
 
@@ -155,9 +158,9 @@ TEST_F(AboutOnDesktop, CheckDirectlyThenThroughTheProxyEnteredInTheDialog) {
     const size_t proxied = FileText(Env("FINDARO_TEST_SOCKS_LOG")).size();
     ClickAbout(71, 162);
     ASSERT_TRUE(waitUntil([&] {
-        return FileText(webLog).substr(served).find(Env("FINDARO_TEST_SOCKS_OUT_IP") +
-                                                    " GET /versions/versions.xml") !=
-               std::string::npos;
+        return FileText(webLog).substr(served).find(
+                   Env("FINDARO_TEST_SOCKS_OUT_IP") +
+                   " GET /versions/versions.xml HTTP/1.1 (https)\n") != std::string::npos;
     })) << "the second check did not reach the web server through the proxy";
     EXPECT_NE(FileText(Env("FINDARO_TEST_SOCKS_LOG"))
                   .substr(proxied)

@@ -4,6 +4,7 @@
 #include "about/fProxySettings.h"
 #include "search/Settings.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -119,6 +120,65 @@ TEST_F(AboutBox, DownloadOpensOnlyWebAddresses) {
               "https) are opened.");
 }
 
+#if QT_CONFIG(accessibility)
+// A screen reader reads each value label's text as its name, with what the
+// value is as its description and its caption as its label.
+TEST_F(AboutBox, ValueLabelsReadAsTheirValues) {
+    WhileShown([&] {
+        struct Case {
+            QLabel* label;
+            QString spoken, description, caption;
+        };
+        const std::vector<Case> cases = {
+            {about->lblAppName, "Findaro", "Application Name", "Application Name :"},
+            {about->lblVersion, "1.00", "Version", "Version :"},
+            {about->lblCopyRight, QString::fromUtf8(CopyrightLine), "Copyright", "Copyright :"},
+            {about->lblURL, QString::fromUtf8(WebSiteAddress), "Website", "Website : "},
+            // Empty before a check: Qt reads the group's title instead.
+            {about->lblStatus2, "Update Details", "Update verdict", ""},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.description.toStdString());
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c.label);
+            ASSERT_NE(a, nullptr);
+            EXPECT_EQ(a->text(QAccessible::Name), c.spoken);
+            EXPECT_EQ(a->text(QAccessible::Description), c.description);
+            QStringList captions;
+            for (const auto& [other, relation] : a->relations(QAccessible::Label))
+                captions << other->text(QAccessible::Name);
+            // The caption first; the group around it labels it too.
+            if (!c.caption.isEmpty())
+                EXPECT_EQ(captions.value(0), c.caption) << captions.join("|").toStdString();
+        }
+        // A changed text is what is read from then on.
+        about->SetVerdict("Version 1.01 is available");
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(about->lblStatus2)->text(QAccessible::Name),
+                  "Version 1.01 is available");
+    });
+}
+#endif
+
+// No opener on PATH is how a Linux desktop without one looks; on Windows
+// ShellExecute decides, and Wine opens web addresses itself.
+#ifndef _WIN32
+// With no program to open the web site, the box says so; standard error,
+// which a desktop user never sees, is not the only trace.
+TEST_F(AboutBox, WebSiteThatNothingOpensIsReported) {
+    // No handler set, and no browser on the test machine's PATH.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "/nonexistent");
+    WhileShown([&] { QTest::mouseClick(about->lblURL, Qt::LeftButton, {}, QPoint(5, 5)); });
+    qputenv("PATH", path);
+    ASSERT_EQ(driver.boxes.size(), 1u);
+    EXPECT_EQ(driver.boxes[0].caption, "Findaro");
+    EXPECT_EQ(driver.boxes[0].owner, about.get());
+    EXPECT_EQ(driver.boxes[0].text,
+              QStringLiteral("The address \"%1\" was not opened: no program on this computer "
+                             "opens https: addresses.")
+                  .arg(QString::fromUtf8(WebSiteAddress)));
+}
+#endif
+
 TEST_F(AboutBox, EveryShowingLoadsTheProxySettings) {
     WhileShown([] {});
     EXPECT_EQ(ProxyRec.ProxyEnabled, 0);
@@ -183,6 +243,12 @@ TEST_F(ProxyDialog, FirstRunShowsAnEmptyDisabledDialog) {
         EXPECT_EQ(d.txtPort->text(), "0");
         EXPECT_EQ(d.txtPassword->echoMode(), QLineEdit::Password);
         EXPECT_EQ(d.lblHostName->buddy(), d.txtHostName);
+        // It says which proxies it means, in full, beside the buttons.
+        EXPECT_TRUE(d.lblSocks->isVisible());
+        EXPECT_TRUE(d.lblSocks->text().startsWith("SOCKS 5 proxies only"));
+        EXPECT_LE(d.lblSocks->heightForWidth(d.lblSocks->width()), d.lblSocks->height());
+        EXPECT_LE(d.lblSocks->geometry().right(), d.width());
+        EXPECT_GT(d.lblSocks->geometry().top(), d.cmdCancel->geometry().bottom());
         EXPECT_TRUE(d.cmdOK->isDefault());
         // Tab order through the group, then the buttons.
         EXPECT_EQ(TabOrder(d.chkUseProxy, 7),

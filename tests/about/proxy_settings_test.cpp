@@ -74,6 +74,36 @@ TEST_F(ProxyStore, SaveCreatesAPrivateFileThatLoadsBack) {
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
+// A file left readable by others (an older program, a copy) is said once at
+// load, and the next save leaves it and its folder private.
+TEST_F(ProxyStore, LooseFileIsSaidAtLoadAndMadePrivateBySave) {
+    ASSERT_EQ(::mkdir(dir.file("Quillmere").c_str(), 0755), 0);
+    WriteFile(path, Header + KeyLine + "\"ProxyEnabled\"=dword:00000001\r\n");
+    ASSERT_EQ(::chmod(dir.file("Quillmere").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+
+    testing::internal::CaptureStderr();
+    Load();
+    Load();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "findaro: " + path +
+                        " holds the proxy password and other users can open it (mode 0644); "
+                        "saving the proxy settings again makes it private\n");
+
+    SaveProxySettings({1, "h", 1080, "u", "secret"});
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(::stat(dir.file("Quillmere").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    ExpectRec(Load(), {1, "h", 1080, "u", "secret"});
+    // A file its owner made read-only stays so: only the others lose access.
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    SaveProxySettings({1, "h", 1080, "u", "other"});
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0400u);
+}
+
 TEST_F(ProxyStore, SaveKeepsForeignLinesAndValuesAndDropsStaleCopies) {
     ::mkdir(dir.file("Quillmere").c_str(), 0700);
     const std::string header = "Windows Registry Editor Version 5.00\n\n";

@@ -55,7 +55,9 @@ class UpdateCheck : public ::testing::Test {
     TUpdateRecorder recorder;
 };
 
-const Calls Start = {"busy", "repaint", "status: Checking for Updates"};
+// An earlier verdict and Download button go before anything else shows.
+const Calls Start = {"busy", "verdict: ", "download hidden", "repaint",
+                     "status: Checking for Updates"};
 
 Calls With(Calls head, const Calls& tail) {
     head.insert(head.end(), tail.begin(), tail.end());
@@ -69,8 +71,11 @@ TEST_F(UpdateCheck, VerdictsAndTheDownloadAddress) {
         Calls calls;
         const char* address;
     };
-    const Calls newer = With(Start, {"verdict: A Newer Version Is Available", "download shown",
-                                     "status: ", "normal cursor"});
+    auto newerThan = [](const std::string& version) {
+        return With(Start, {"verdict: Version " + version + " is available", "download shown",
+                            "status: ", "normal cursor"});
+    };
+    const Calls newer = newerThan("1.01");
     const Calls upToDate = With(Start, {"verdict: The current version is up to date",
                                         "download hidden", "status: ", "normal cursor"});
     const Calls missing = With(Start, {"status: Error fetching update info", "normal cursor"});
@@ -78,7 +83,7 @@ TEST_F(UpdateCheck, VerdictsAndTheDownloadAddress) {
         {"newer.xml", '.', newer, "http://www.findaro.example/download/findaro-1.01.tar.gz"},
         {"equal.xml", '.', upToDate, "http://www.findaro.example/download/equal"},
         {"lower.xml", '.', upToDate, "http://www.findaro.example/download/lower"},
-        {"comma.xml", ',', newer, "http://www.findaro.example/download/comma"},
+        {"comma.xml", ',', newerThan("1,5"), "http://www.findaro.example/download/comma"},
         {"comma.xml", '.', missing, "http://earlier/"},
         {"nan.xml", '.', missing, "http://earlier/"},
         {"noproduct.xml", '.', missing, "http://earlier/"},
@@ -96,6 +101,54 @@ TEST_F(UpdateCheck, VerdictsAndTheDownloadAddress) {
     check.UserDecimalSeparator = '.';
     EXPECT_EQ(Run(VersionFileAddress()), "");
     EXPECT_EQ(recorder.calls, newer);
+}
+
+// The build's web site is https: the version file comes over TLS from the
+// site's own host, verified against the system's store (which, in the test
+// domain, trusts the run's test authority), directly and through the proxy.
+TEST_F(UpdateCheck, HttpsSiteIsCheckedOverVerifiedTls) {
+    ASSERT_EQ(VersionFileAddress(),
+              "https://" + Env("FINDARO_TEST_WEB_HOST") + "/versions/versions.xml");
+    const std::string served = " GET /versions/versions.xml HTTP/1.1 (https)\n";
+    for (const TProxyRec& proxy : {TProxyRec{}, AuthProxy()}) {
+        SCOPED_TRACE(proxy.ProxyEnabled ? "through the proxy" : "directly");
+        const size_t logged = FileText(Env("FINDARO_TEST_WEB_LOG")).size();
+        EXPECT_EQ(Run(VersionFileAddress(), proxy), "");
+        EXPECT_EQ(recorder.calls[5], "verdict: Version 1.01 is available");
+        // One request over TLS, from the proxy's address or from our own.
+        const std::string log = FileText(Env("FINDARO_TEST_WEB_LOG")).substr(logged);
+        const std::string from = log.substr(0, log.find(' '));
+        EXPECT_EQ(log, from + served);
+        EXPECT_EQ(from == Env("FINDARO_TEST_SOCKS_OUT_IP"), proxy.ProxyEnabled != 0) << from;
+    }
+}
+
+// A certificate the system's store does not vouch for, or one for another
+// name, fails the check with the reason; nothing is asked over TLS, and
+// nothing falls back to plain HTTP.
+TEST_F(UpdateCheck, UnverifiedServerFailsTheCheckWithoutFallingBack) {
+    if (SchannelLeavesCertificatesUnchecked())
+        GTEST_SKIP() << "Wine's Schannel does not check server certificates";
+    const std::string host = Env("FINDARO_TEST_WEB_HOST");
+    const std::string reason = "The web server's certificate could not be verified; the version "
+                               "file was not requested (";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"https://" + host + ":8443/versions/versions.xml", "unable to get local issuer"},
+        {"https://" + Env("FINDARO_TEST_WEB_IP") + "/versions/versions.xml", "127.0.0.4"},
+    };
+    for (const TProxyRec& proxy : {TProxyRec{}, AuthProxy()}) {
+        for (const auto& [url, detail] : cases) {
+            SCOPED_TRACE(url + (proxy.ProxyEnabled ? " through the proxy" : " directly"));
+            check.DownloadAddress = "http://earlier/";
+            const size_t logged = FileText(Env("FINDARO_TEST_WEB_LOG")).size();
+            const std::string error = Run(url, proxy);
+            EXPECT_EQ(error.substr(0, reason.size()), reason);
+            EXPECT_NE(error.find(detail), std::string::npos) << error;
+            EXPECT_EQ(recorder.calls, With(Start, {"status: ", "normal cursor"}));
+            EXPECT_EQ(check.DownloadAddress, "http://earlier/");
+            EXPECT_EQ(FileText(Env("FINDARO_TEST_WEB_LOG")).substr(logged), "");
+        }
+    }
 }
 
 // Failures other than socket failures raise an error whose text says which;
@@ -168,10 +221,11 @@ TEST_F(UpdateCheck, GoesThroughTheSocksProxy) {
                                          std::stoi(Env("FINDARO_TEST_SOCKS_OPEN_PORT")), "", ""}),
               Env("FINDARO_TEST_SOCKS_OUT_IP"));
 
-    // The whole check through the proxy, as the About box runs it.
+    // The whole check through the proxy, as the About box runs it, for a
+    // site that is plain http.
     const std::size_t served = FileText(Env("FINDARO_TEST_WEB_LOG")).size();
-    EXPECT_EQ(Run(VersionFileAddress(), auth), "");
-    EXPECT_EQ(recorder.calls[3], "verdict: A Newer Version Is Available");
+    EXPECT_EQ(Run(VersionFileAddress("http://" + Env("FINDARO_TEST_WEB_HOST") + "/"), auth), "");
+    EXPECT_EQ(recorder.calls[5], "verdict: Version 1.01 is available");
     EXPECT_EQ(FileText(Env("FINDARO_TEST_WEB_LOG")).substr(served),
               Env("FINDARO_TEST_SOCKS_OUT_IP") + " GET /versions/versions.xml HTTP/1.1\n");
 }

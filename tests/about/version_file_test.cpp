@@ -99,7 +99,21 @@ TEST(VersionFile, VersionTextsAsNumbers) {
 }
 
 TEST(UpdateCheckTexts, AddressesAndTheSocketErrorText) {
-    EXPECT_EQ(VersionFileAddress(), "http://www.findaro.example/versions/versions.xml");
+    // The build's site is https: the version file comes over HTTPS from its
+    // own server; a plain http site keeps port 80 whatever it names.
+    EXPECT_EQ(VersionFileAddress(), "https://www.findaro.example/versions/versions.xml");
+    const std::vector<std::pair<const char*, const char*>> sites = {
+        {"https://www.a.example/", "https://www.a.example/versions/versions.xml"},
+        {"HTTPS://user@www.a.example:8443/home?x#y",
+         "https://www.a.example:8443/versions/versions.xml"},
+        {"https://[2001:db8::1]:444/", "https://[2001:db8::1]:444/versions/versions.xml"},
+        {"http://www.a.example:8080/home", "http://www.a.example/versions/versions.xml"},
+        {"http://[2001:db8::1]:8080/", "http://[2001:db8::1]/versions/versions.xml"},
+        {"www.a.example", "http://www.a.example/versions/versions.xml"},
+    };
+    for (const auto& [site, address] : sites)
+        EXPECT_EQ(VersionFileAddress(site), address) << site;
+    EXPECT_EQ(NewerVersionText("1.01"), "Version 1.01 is available");
     EXPECT_EQ(SocketErrorText(111),
               "An Error occured whilst Checking for updates. \n\n Error Code : 111");
     for (const char* good : {"http://h/", "HTTPS://h.example/x?y", "http://h"})

@@ -392,6 +392,24 @@ TEST_F(MainWindowTest, KeyboardReachesTheListAndEscHidesTheWindowFromIt) {
     EXPECT_FALSE(frm->isVisible()) << "Esc in the list must hide the window too";
 }
 
+// No opener on PATH is how a Linux desktop without one looks.
+#ifndef _WIN32
+// A call that no program could place is said on the status line.
+TEST_F(MainWindowTest, CallThatNothingPlacesIsSaidOnTheStatusLine) {
+    auto frm = MakeWindow();
+    frm->ShowMainWindow();
+    TResultsList* list = Parts(*frm).lvwResults;
+    list->AddRow({"Jane Smith", "+1 555 0101", "Engineering"});
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "/nonexistent");
+    emit list->itemDoubleClicked(list->topLevelItem(0), 1);
+    qputenv("PATH", path);
+    QLabel* status = Parts(*frm).lblStatus;
+    EXPECT_EQ(status->toolTip().isEmpty() ? status->text() : status->toolTip(),
+              "Cannot call +1 555 0101: no program on this computer opens tel: addresses");
+}
+#endif
+
 TEST_F(MainWindowTest, ASearchThatStopsEarlyLeavesTheUsersColumnWidths) {
     settings.Write(NoDomain);
     auto frm = MakeWindow();

@@ -215,6 +215,27 @@ TEST(ResultsList, ContextMenuCopiesACellOrTheRowAndCallsTelephoneNumbers) {
     EXPECT_EQ(tel.opened, QList<QUrl>{QUrl("tel:+15550101")});
 }
 
+// No opener on PATH is how a Linux desktop without one looks.
+#ifndef _WIN32
+// With nothing to open tel: addresses (no handler, no opener on PATH), a
+// call says so, from the double click and from the menu alike.
+TEST(ResultsList, CallThatNothingPlacesIsReported) {
+    ListFixture f({"Name", "Telephone Number"}, 600);
+    f.list.AddRow({"Jane Smith", "+1 555 0101"});
+    QStringList failures;
+    QObject::connect(&f.list, &TResultsList::CallFailed,
+                     [&](const QString& text) { failures << text; });
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "/nonexistent");
+    DoubleClick(f.list.viewport(), f.CellCentre(0, 1));
+    ContextMenu(f.list, f.CellCentre(0, 1), "Call +1 555 0101");
+    qputenv("PATH", path);
+    const QString said =
+        "Cannot call +1 555 0101: no program on this computer opens tel: addresses";
+    EXPECT_EQ(failures, QStringList({said, said}));
+}
+#endif
+
 } // namespace
 
 #include "results_list_test.moc"

@@ -49,6 +49,7 @@ inline const std::string FirstSave = "[Settings]\r\n"
                               "HookHotkey=1\r\n"
                               "HideConfig=0\r\n"
                               "SearchTimeout=10\r\n"
+                              "CheckForUpdates=1\r\n"
                               "SearchDN0=OU=Staff,DC=example,DC=com\r\n"
                               "SearchDN1=CN=Users,DC=example,DC=com\r\n";
 

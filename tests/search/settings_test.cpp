@@ -93,6 +93,8 @@ TEST_F(SettingsTest, ReadsValuesByTheProfileRules) {
         {"FormWidth='-20'", &TOptionsRec::FormWidth, -20},
         {"FormHeight=4294967296", &TOptionsRec::FormHeight, 400},
         {"HookHotkey=0", &TOptionsRec::HookHotkey, 0},
+        {"checkforupdates=0", &TOptionsRec::CheckForUpdates, 0},
+        {"HideConfig=1", &TOptionsRec::CheckForUpdates, 1}, // absent: the check is on
         {"SEARCHTIMEOUT=0X1e", &TOptionsRec::SearchTimeout, 30},
     };
     for (const Case& c : cases) {

@@ -3,12 +3,15 @@
 #include "base/AsciiCase.h"
 
 #include "base/AtomicFile.h"
+#include "base/UniqueFd.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -319,6 +322,32 @@ bool MakeFolders(const std::string& folder) {
     return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
+// The file holds a password: whatever mode it was found with (an older
+// program, a copy, a hand edit), group and others lose their access before
+// any new content goes in, so that the replacement, which keeps the file's mode,
+// is private too. False when it cannot be made so; nothing is written then.
+bool MakeFilePrivate(const std::string& path) {
+    findaro::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd)
+        return errno == ENOENT; // a new file is created private
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // The owner's own bits stay: a file made read-only stays so.
+    return (st.st_mode & 077) == 0 || ::fchmod(fd.get(), st.st_mode & 0700) == 0;
+}
+
+// Its folder too, where the folder is the user's own: never a shared one
+// such as /tmp (sticky) or one that belongs to someone else.
+void MakeFolderPrivate(const std::string& folder) {
+    findaro::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & S_ISVTX))
+        return;
+    if ((st.st_mode & 077) != 0)
+        ::fchmod(fd.get(), st.st_mode & 0700);
+}
+
 bool IsUnicodeFile(const std::vector<Line>& lines) {
     for (const Line& l : lines) {
         std::string t = TrimBlanks(l.text);
@@ -393,11 +422,14 @@ bool WriteRegistryValues(const std::string& path, const std::string& key,
     findaro::FileRead read = findaro::ReadWholeFile(path, raw);
     if (read == findaro::FileRead::Failed)
         return false;
-    if (read == findaro::FileRead::Missing) {
-        size_t slash = path.rfind('/');
-        if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash)))
-            return false;
-    }
+    const size_t slash = path.rfind('/');
+    if (read == findaro::FileRead::Missing && slash != std::string::npos && slash > 0 &&
+        !MakeFolders(path.substr(0, slash)))
+        return false;
+    if (slash != std::string::npos && slash > 0)
+        MakeFolderPrivate(path.substr(0, slash));
+    if (!MakeFilePrivate(path))
+        return false;
     std::vector<Line> lines = SplitLines(DecodeFile(raw));
     std::string eol = "\r\n";
     for (const Line& l : lines)

@@ -26,8 +26,9 @@ class TRegistryKeyFile {
 };
 
 // Sets `values` in `key`, creating the file and the key as needed and keeping
-// every other line of the file. The file is replaced in one step; a new one
-// gets mode 0600 and missing folders mode 0700. False when nothing could be
-// written; the file is then unchanged.
+// every other line of the file. The file is replaced in one step and left
+// with mode 0600, its folder (where it is the user's own) with mode 0700,
+// whatever modes they had. False when nothing could be written; the file is
+// then unchanged.
 bool WriteRegistryValues(const std::string& path, const std::string& key,
                          const std::vector<std::pair<std::string, RegValue>>& values);

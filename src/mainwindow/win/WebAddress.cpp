@@ -21,8 +21,15 @@ class TShellOpener : public QObject {
   public slots:
     void open(const QUrl& address) {
         const QString text = address.toString(QUrl::FullyEncoded);
-        ShellExecuteW(nullptr, L"open", reinterpret_cast<const wchar_t*>(text.utf16()), nullptr,
-                      nullptr, SW_SHOWNORMAL);
+        const auto result = reinterpret_cast<INT_PTR>(
+            ShellExecuteW(nullptr, L"open", reinterpret_cast<const wchar_t*>(text.utf16()), nullptr,
+                          nullptr, SW_SHOWNORMAL));
+        // 32 and below are failures; the user hears of them, not only a log.
+        if (result == SE_ERR_NOASSOC || result == SE_ERR_ASSOCINCOMPLETE)
+            ReportAddressFailure(NoProgramFor(address));
+        else if (result <= 32)
+            ReportAddressFailure(
+                QStringLiteral("Windows could not open it (error %1)").arg(result));
     }
 };
 
