@@ -83,6 +83,7 @@ int32_t TQMLDAP::SetTimeLimit(int32_t seconds) {
 
 int32_t TQMLDAP::Search() {
     Partial = false;
+    Dropped = {};
     if (!Connection) {
         LastResult = kNoHandle;
         return LastResult;
@@ -127,16 +128,19 @@ int32_t TQMLDAP::Search() {
             return false;
         auto entry = std::make_unique<TQMLDObject>();
         entry->DN = entryDn(ld, e);
-        forEachAttribute(ld, e, [&](const char* name, struct berval** values) {
-            auto attribute = std::make_unique<TQMLDAttribute>();
-            attribute->Name = name;
-            for (struct berval** v = values; v != nullptr && *v != nullptr; ++v) {
-                auto value = std::make_unique<TQMLDAttributeValue>();
-                value->SetValue((*v)->bv_val, static_cast<uint32_t>((*v)->bv_len));
-                attribute->Values.push_back(std::move(value));
-            }
-            entry->Attributes.push_back(std::move(attribute));
-        });
+        forEachAttribute(
+            ld, e,
+            [&](const char* name, struct berval** values) {
+                auto attribute = std::make_unique<TQMLDAttribute>();
+                attribute->Name = name;
+                for (struct berval** v = values; v != nullptr && *v != nullptr; ++v) {
+                    auto value = std::make_unique<TQMLDAttributeValue>();
+                    value->SetValue((*v)->bv_val, static_cast<uint32_t>((*v)->bv_len));
+                    attribute->Values.push_back(std::move(value));
+                }
+                entry->Attributes.push_back(std::move(attribute));
+            },
+            &Dropped);
         Entries.push_back(std::move(entry));
         return true;
     });

@@ -44,6 +44,8 @@ class TQMLDAP : public TLdapSession {
     TLdapMessage SearchResult; // the answer being read; empty outside Search
     bool Partial = false;
     int32_t EntryCount = 0;
+    // What the last Search left out of the entries under the value bounds.
+    TDroppedValues Dropped;
     std::string BaseDN;
     std::string Filter;
 

@@ -35,10 +35,17 @@ class TLdapSession {
     // ticket, the whole bind bounded; referrals followed later are bound the
     // same way.
     int32_t Bind();
+    // Whether the last Bind ended because the server did not answer within
+    // BindWaitSeconds, rather than with a refusal.
+    bool BindTimedOut() const { return bindTimedOut_; }
+
+    // The bound of the whole bind.
+    static constexpr int BindWaitSeconds = 10;
 
     TLdapHandle Connection; // closes itself; Unbind only closes it sooner
     int32_t LastResult = 0;
 
   protected:
     bool bound_ = false; // whether the last Bind went through
+    bool bindTimedOut_ = false;
 };

@@ -82,5 +82,6 @@ int32_t TLdapSession::Bind() {
     using namespace findaro::ldapsession;
     LastResult = bindWithin(Connection, kBindWaitSeconds);
     bound_ = LastResult == 0;
+    bindTimedOut_ = LastResult == LDAP_TIMEOUT;
     return LastResult;
 }

@@ -3,6 +3,7 @@
 // client hands out, the connect-and-bind steps, one bounded read and one walk
 // over a result's entries and attributes. Internal to the directory classes.
 
+#include "directory/LdapEntries.h"
 #include "directory/LdapHandle.h"
 
 // The platform's LDAP client header (the backend folder's LdapApi.h).
@@ -39,7 +40,7 @@ inline constexpr int kConnectSeconds = 5;
 
 // A server that accepts the connection and never answers must not hold the
 // caller for ever; a Kerberos bind takes a few round trips well inside this.
-inline constexpr int kBindWaitSeconds = 10;
+inline constexpr int kBindWaitSeconds = TLdapSession::BindWaitSeconds;
 
 // Connect as both classes do: releases any earlier handle, creates one for
 // host (port 389 unless the text names one) and opens the connection within
@@ -91,9 +92,13 @@ void forEachEntry(LDAP* handle, LDAPMessage* answer,
                   const std::function<bool(LDAPMessage* entry)>& visit); // false stops
 
 // Visits each attribute of `entry` in the server's order with its values,
-// which are null when the client returned none.
+// which are null when the client returned none. Values beyond the bounds of
+// LdapEntries.h are left out before anything is copied, and counted in
+// `dropped` when given; an attribute that kept none of its values is not
+// visited.
 void forEachAttribute(LDAP* handle, LDAPMessage* entry,
-                      const std::function<void(const char* name, struct berval** values)>& visit);
+                      const std::function<void(const char* name, struct berval** values)>& visit,
+                      TDroppedValues* dropped = nullptr);
 
 // The entry's DN as the client gives it, or empty.
 std::string entryDn(LDAP* handle, LDAPMessage* entry);

@@ -168,15 +168,37 @@ int32_t boundedRead(LDAP* handle, const char* base, int scope, const char* filte
     return rc;
 }
 
-
 void forEachAttribute(LDAP* handle, LDAPMessage* entry,
-                      const std::function<void(const char* name, struct berval** values)>& visit) {
+                      const std::function<void(const char* name, struct berval** values)>& visit,
+                      TDroppedValues* dropped) {
+    // Names and values are read in place, pointing into the answer, so that a
+    // value beyond its bound is never copied (ldap_get_values_len would copy
+    // every value whole first).
     BerElement* rawBer = nullptr;
-    MemPtr name{ldap_first_attribute(handle, entry, &rawBer)};
+    struct berval dn = {0, nullptr}; // read past, not used
+    const int started = ldap_get_dn_ber(handle, entry, &rawBer, &dn);
     BerPtr ber(rawBer);
-    for (; name; name.reset(ldap_next_attribute(handle, entry, rawBer))) {
-        ValuesPtr values{ldap_get_values_len(handle, entry, name.get())};
-        visit(name.get(), values.get());
+    if (started != LDAP_SUCCESS || !ber)
+        return;
+    TDroppedValues counted;
+    TDroppedValues& drops = dropped != nullptr ? *dropped : counted;
+    struct berval name = {0, nullptr};
+    BerVarray values = nullptr;
+    std::vector<struct berval*> kept;
+    while (ldap_get_attribute_ber(handle, entry, rawBer, &name, &values) == LDAP_SUCCESS &&
+           name.bv_val != nullptr) {
+        std::unique_ptr<struct berval, decltype(&ber_memfree)> list(values, ber_memfree);
+        values = nullptr;
+        const std::string attribute(name.bv_val, name.bv_len);
+        kept.clear();
+        size_t index = 0;
+        for (struct berval* v = list.get(); v != nullptr && v->bv_val != nullptr; ++v, ++index)
+            if (drops.Keep(attribute, index, v->bv_len))
+                kept.push_back(v);
+        if (kept.empty() && index > 0)
+            continue;
+        kept.push_back(nullptr);
+        visit(attribute.c_str(), index > 0 ? kept.data() : nullptr);
     }
 }
 

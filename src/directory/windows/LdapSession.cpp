@@ -134,14 +134,28 @@ using WideMemPtr = std::unique_ptr<WCHAR, WideMemFree>;
 } // namespace
 
 void forEachAttribute(LDAP* handle, LDAPMessage* entry,
-                      const std::function<void(const char* name, struct berval** values)>& visit) {
+                      const std::function<void(const char* name, struct berval** values)>& visit,
+                      TDroppedValues* dropped) {
+    // wldap32 has no in-place read: its copies are bounded here, before the
+    // program makes any of its own.
+    TDroppedValues counted;
+    TDroppedValues& drops = dropped != nullptr ? *dropped : counted;
+    std::vector<struct berval*> kept;
     BerElement* rawBer = nullptr;
     WideMemPtr name{ldap_first_attributeW(handle, entry, &rawBer)};
     BerPtr ber(rawBer);
     for (; name; name.reset(ldap_next_attributeW(handle, entry, rawBer))) {
         ValuesPtr values{ldap_get_values_lenW(handle, entry, name.get())};
         const std::string utf8 = findaro::Utf8FromWide(name.get());
-        visit(utf8.c_str(), values.get());
+        kept.clear();
+        size_t index = 0;
+        for (struct berval** v = values.get(); v != nullptr && *v != nullptr; ++v, ++index)
+            if (drops.Keep(utf8, index, (*v)->bv_len))
+                kept.push_back(*v);
+        if (kept.empty() && index > 0)
+            continue;
+        kept.push_back(nullptr);
+        visit(utf8.c_str(), index > 0 ? kept.data() : nullptr);
     }
 }
 
