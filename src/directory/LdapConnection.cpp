@@ -3,6 +3,8 @@
 #include "directory/LdapSession.h"
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 using namespace findaro::ldapsession;
 
@@ -99,13 +101,14 @@ int32_t TQMLDAP::Search() {
     std::optional<TReferralWatch> referrals;
     if (chaseReferrals_)
         referrals.emplace(ld, bound_);
-    LastResult = boundedRead(ld, BaseDN.c_str(), Scope, Filter.c_str(), names.data(),
-                             SearchWaitSeconds(timeLimit_), SearchResult);
+    const TReadRequest request{BaseDN.c_str(), Scope, Filter.c_str(), names.data(),
+                               SearchWaitSeconds(timeLimit_)};
+    LastResult = boundedRead(ld, request.Base, request.Scope, request.Filter, request.Attributes,
+                             request.WaitSeconds, SearchResult);
     // A referred server that refused the user's bind, or could not be
     // reached, is the search's failure, whatever libldap made of it.
     if (referrals)
-        if (const int32_t failed = referrals->Outcome(SearchResult.get()); failed != 0)
-            LastResult = failed;
+        LastResult = referrals->Follow(LastResult, SearchResult.get(), request);
     if (LastResult == LDAP_SIZELIMIT_EXCEEDED || LastResult == LDAP_PARTIAL_RESULTS)
         Partial = true;
     if (LastResult != LDAP_SUCCESS && !Partial) {
@@ -113,7 +116,16 @@ int32_t TQMLDAP::Search() {
         return LastResult;
     }
 
-    EntryCount = SearchResult ? ldap_count_entries(ld, SearchResult.get()) : 0;
+    // The first server's answer, then those of the servers it referred to.
+    std::vector<std::pair<LDAP*, LDAPMessage*>> answers;
+    if (SearchResult)
+        answers.emplace_back(ld, SearchResult.get());
+    if (referrals)
+        referrals->ForEachReferredAnswer(
+            [&](LDAP* handle, LDAPMessage* answer) { answers.emplace_back(handle, answer); });
+    EntryCount = 0;
+    for (const auto& [handle, answer] : answers)
+        EntryCount += ldap_count_entries(handle, answer);
     // The size limit is only a request, and some servers (Samba's among them)
     // send every entry regardless. Such an answer is taken as if the server
     // had stopped at the limit, so callers see one behaviour everywhere.
@@ -123,27 +135,30 @@ int32_t TQMLDAP::Search() {
         Partial = true;
     }
     int32_t collected = 0;
-    forEachEntry(ld, SearchResult.get(), [&](LDAPMessage* e) {
-        if (collected++ >= EntryCount)
-            return false;
-        auto entry = std::make_unique<TQMLDObject>();
-        entry->DN = entryDn(ld, e);
-        forEachAttribute(
-            ld, e,
-            [&](const char* name, struct berval** values) {
-                auto attribute = std::make_unique<TQMLDAttribute>();
-                attribute->Name = name;
-                for (struct berval** v = values; v != nullptr && *v != nullptr; ++v) {
-                    auto value = std::make_unique<TQMLDAttributeValue>();
-                    value->SetValue((*v)->bv_val, static_cast<uint32_t>((*v)->bv_len));
-                    attribute->Values.push_back(std::move(value));
-                }
-                entry->Attributes.push_back(std::move(attribute));
-            },
-            &Dropped);
-        Entries.push_back(std::move(entry));
-        return true;
-    });
+    for (const auto& [handle, answer] : answers) {
+        LDAP* const from = handle;
+        forEachEntry(from, answer, [&](LDAPMessage* e) {
+            if (collected++ >= EntryCount)
+                return false;
+            auto entry = std::make_unique<TQMLDObject>();
+            entry->DN = entryDn(from, e);
+            forEachAttribute(
+                from, e,
+                [&](const char* name, struct berval** values) {
+                    auto attribute = std::make_unique<TQMLDAttribute>();
+                    attribute->Name = name;
+                    for (struct berval** v = values; v != nullptr && *v != nullptr; ++v) {
+                        auto value = std::make_unique<TQMLDAttributeValue>();
+                        value->SetValue((*v)->bv_val, static_cast<uint32_t>((*v)->bv_len));
+                        attribute->Values.push_back(std::move(value));
+                    }
+                    entry->Attributes.push_back(std::move(attribute));
+                },
+                &Dropped);
+            Entries.push_back(std::move(entry));
+            return true;
+        });
+    }
     SearchResult.reset();
     return 0;
 }

@@ -54,10 +54,24 @@ int32_t connectHost(TLdapHandle& connection, const std::string& host);
 // later bind their connections the same way.
 int32_t bindAsUser(LDAP* handle);
 
-// Watches one search that chases referrals on a connection bound as the
-// user: a referred connection that could not be bound as the user, or a
-// reference none of whose servers could be reached, is the search's failure.
-// On an anonymous connection referred connections stay anonymous, as the first.
+// One read's parameters, as boundedRead takes them; a search that follows a
+// reference repeats them against the referred server.
+struct TReadRequest {
+    const char* Base = nullptr;
+    int Scope = 0;
+    const char* Filter = nullptr;
+    char** Attributes = nullptr;
+    int WaitSeconds = 0;
+};
+
+// Follows the references of one search on a connection bound as the user,
+// as Windows' client does: a reference whose host is a domain name goes to a
+// controller of that domain found through the locator and is bound with
+// that controller's host name (the service principal a domain has; none is
+// named after the domain itself); a reference to a host name is bound with
+// that name. A referred server that refused the user's bind, or a reference
+// none of whose servers could be reached, is the search's failure. On an
+// anonymous connection references are followed anonymously, as the first.
 class TReferralWatch {
   public:
     TReferralWatch(LDAP* handle, bool bound);
@@ -65,10 +79,16 @@ class TReferralWatch {
     TReferralWatch(const TReferralWatch&) = delete;
     TReferralWatch& operator=(const TReferralWatch&) = delete;
 
-    // LDAP_SUCCESS; the code of the first referred bind that was refused; or
-    // LDAP_SERVER_DOWN when a reference in `answer` named no server that
-    // could be reached.
-    int32_t Outcome(LDAPMessage* answer) const;
+    // After the read of `request` ended with `result` and `answer`: follows
+    // what the backend leaves to us and returns the search's result: the
+    // code of the first referred bind that was refused, LDAP_SERVER_DOWN
+    // when a reference named no server that could be reached, else `result`
+    // (a referral that was followed counts as a success).
+    int32_t Follow(int32_t result, LDAPMessage* answer, const TReadRequest& request);
+
+    // The answers of the referred servers, each with its connection, in the
+    // order they were read.
+    void ForEachReferredAnswer(const std::function<void(LDAP*, LDAPMessage*)>& visit) const;
 
     struct TState; // the backend's
 

@@ -4,12 +4,16 @@
 
 #include "directory/LdapSession.h"
 
+#include "directory/DcLocator.h"
+
 #include <sasl/sasl.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <sstream>
+#include <arpa/inet.h>
+#include <sys/socket.h>
 #include <sys/time.h>
 
 namespace findaro::ldapsession {
@@ -44,52 +48,32 @@ int32_t saslBind(LDAP* handle) {
                                         LDAP_SASL_QUIET, quietInteraction, nullptr);
 }
 
-// A referral followed on a connection of its own must reach the server as
-// the user, not anonymously (which Active Directory refuses): the new
-// connection binds exactly as the first did, the handle's options (version,
-// no canonicalisation, the bind's wait) included. A refusal is kept for the
-// search that followed the referral; libldap itself is told the bind went
-// through, because a failed rebind leaves it waiting for the referred answer
-// until the search's whole wait has passed. The referred server then refuses
-// the unauthenticated search at once.
-// "host:port" of a URL, the host in lower case; empty when it does not parse.
-std::string serverOf(const char* url) {
-    LDAPURLDesc* desc = nullptr;
-    if (url == nullptr || ldap_url_parse(url, &desc) != LDAP_URL_SUCCESS)
-        return {};
-    std::string host = desc->lud_host != nullptr ? desc->lud_host : "";
-    for (char& c : host)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    int port = desc->lud_port;
-    if (port == 0)
-        port = desc->lud_scheme != nullptr && std::strcmp(desc->lud_scheme, "ldaps") == 0
-                   ? LDAPS_PORT
-                   : LDAP_PORT;
-    ldap_free_urldesc(desc);
-    return host + ":" + std::to_string(port);
+// A referral that libldap follows by itself (the browser's, when asked to
+// chase) binds its connection exactly as the first was bound.
+int rebindAsUser(LDAP* handle, LDAP_CONST char*, ber_tag_t, ber_int_t, void*) {
+    return saslBind(handle);
 }
 
-} // namespace
+// Hops from the first server: a reference in a referred answer is followed
+// again, up to this depth (libldap's own default limit).
+constexpr int kReferralHops = 5;
 
-// What the rebind procedure learns while the search runs.
-struct TReferralWatch::TState {
-    LDAP* Handle = nullptr;
-    bool Bound = false;
-    int32_t Refused = 0;
-    std::vector<std::string> Reached; // "host:port" of each referred connection
+bool isAddress(const std::string& host) {
+    unsigned char bytes[16];
+    return inet_pton(AF_INET, host.c_str(), bytes) == 1 ||
+           inet_pton(AF_INET6, host.c_str(), bytes) == 1;
+}
+
+struct UrlFree {
+    void operator()(LDAPURLDesc* d) const { ldap_free_urldesc(d); }
 };
+using UrlPtr = std::unique_ptr<LDAPURLDesc, UrlFree>;
 
-namespace {
-int rebindAsUser(LDAP* handle, LDAP_CONST char* url, ber_tag_t, ber_int_t, void* params) {
-    const int rc = saslBind(handle);
-    if (params == nullptr)
-        return rc;
-    auto& referred = *static_cast<TReferralWatch::TState*>(params);
-    referred.Reached.push_back(serverOf(url));
-    if (rc != LDAP_SUCCESS && referred.Refused == 0)
-        referred.Refused = rc;
-    return LDAP_SUCCESS;
-}
+struct MemvFree {
+    void operator()(char** v) const { ldap_memvfree(reinterpret_cast<void**>(v)); }
+};
+using MemvPtr = std::unique_ptr<char*, MemvFree>;
+
 } // namespace
 
 int32_t bindAsUser(LDAP* handle) {
@@ -107,53 +91,164 @@ int32_t bindAsUser(LDAP* handle) {
     return saslBind(handle);
 }
 
+// The referred answers, each with the connection it came over.
+struct TReferralWatch::TState {
+    LDAP* Handle = nullptr;
+    bool Bound = false;
+    struct TReferred {
+        TLdapHandle Connection;
+        TLdapMessage Answer;
+    };
+    std::vector<TReferred> Referred;
+    bool SizeLimited = false;
+
+    // Follows every reference of `answer`, read over `handle`: 0, or the code
+    // that fails the search.
+    int32_t FollowAll(LDAP* handle, int32_t result, LDAPMessage* answer,
+                      const TReadRequest& request, int hopsLeft);
+    // Follows one reference, a list of URLs naming the same objects: the
+    // first URL whose server takes the user's bind and answers is read.
+    int32_t FollowOne(char** urls, bool continuation, const TReadRequest& request, int hopsLeft);
+};
+
 TReferralWatch::TReferralWatch(LDAP* handle, bool bound) : state_(std::make_unique<TState>()) {
     state_->Handle = handle;
     state_->Bound = bound && handle != nullptr;
-    if (!state_->Bound)
-        return;
-    ldap_set_rebind_proc(handle, rebindAsUser, state_.get());
-    // A reference may name the server of the first connection, which
-    // libldap then uses again without a new bind.
-    char* uri = nullptr;
-    ldap_get_option(handle, LDAP_OPT_URI, &uri);
-    MemPtr uriOwner(uri);
-    std::istringstream uris(uri != nullptr ? uri : "");
-    for (std::string one; uris >> one;)
-        state_->Reached.push_back(serverOf(one.c_str()));
+    // On a bound connection the references are ours to follow: libldap would
+    // bind them with the host as the reference names it, and a domain's name
+    // is no service principal of any of its controllers.
+    if (state_->Bound)
+        ldap_set_option(handle, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
 }
 
 TReferralWatch::~TReferralWatch() {
     if (state_->Bound)
-        ldap_set_rebind_proc(state_->Handle, rebindAsUser, nullptr);
+        ldap_set_option(state_->Handle, LDAP_OPT_REFERRALS, LDAP_OPT_ON);
 }
 
-int32_t TReferralWatch::Outcome(LDAPMessage* answer) const {
-    const TState& referred = *state_;
-    LDAP* const handle = referred.Handle;
-    if (referred.Refused != 0)
-        return referred.Refused;
-    if (!referred.Bound || answer == nullptr)
-        return LDAP_SUCCESS;
-    // Every reference must have been followed to one of its servers; one
-    // whose servers could not be reached left its entries out.
+int32_t TReferralWatch::Follow(int32_t result, LDAPMessage* answer, const TReadRequest& request) {
+    TState& state = *state_;
+    if (!state.Bound || answer == nullptr)
+        return result;
+    if (result != LDAP_SUCCESS && result != LDAP_REFERRAL && result != LDAP_SIZELIMIT_EXCEEDED)
+        return result;
+    if (const int32_t failed = state.FollowAll(state.Handle, result, answer, request, kReferralHops);
+        failed != 0)
+        return failed;
+    if (result == LDAP_REFERRAL)
+        result = LDAP_SUCCESS;
+    if (result == LDAP_SUCCESS && state.SizeLimited)
+        result = LDAP_SIZELIMIT_EXCEEDED;
+    return result;
+}
+
+void TReferralWatch::ForEachReferredAnswer(
+    const std::function<void(LDAP*, LDAPMessage*)>& visit) const {
+    for (const TState::TReferred& referred : state_->Referred)
+        visit(referred.Connection.get(), referred.Answer.get());
+}
+
+int32_t TReferralWatch::TState::FollowAll(LDAP* handle, int32_t result, LDAPMessage* answer,
+                                          const TReadRequest& request, int hopsLeft) {
+    std::vector<MemvPtr> references; // continuation references
     for (LDAPMessage* r = ldap_first_reference(handle, answer); r != nullptr;
          r = ldap_next_reference(handle, r)) {
         char** urls = nullptr;
-        if (ldap_parse_reference(handle, r, &urls, nullptr, 0) != LDAP_SUCCESS)
-            continue;
-        bool followed = urls == nullptr || urls[0] == nullptr;
-        for (char** u = urls; u != nullptr && *u != nullptr && !followed; ++u) {
-            const std::string server = serverOf(*u);
-            followed = server.empty() || server.front() == ':' ||
-                       std::find(referred.Reached.begin(), referred.Reached.end(), server) !=
-                           referred.Reached.end();
-        }
-        ldap_memvfree(reinterpret_cast<void**>(urls));
-        if (!followed)
-            return LDAP_SERVER_DOWN;
+        if (ldap_parse_reference(handle, r, &urls, nullptr, 0) == LDAP_SUCCESS && urls != nullptr)
+            references.emplace_back(urls);
     }
-    return LDAP_SUCCESS;
+    // The base itself lies elsewhere: the search's result names where.
+    MemvPtr referral;
+    if (result == LDAP_REFERRAL) {
+        char** urls = nullptr;
+        for (LDAPMessage* m = ldap_first_message(handle, answer); m != nullptr;
+             m = ldap_next_message(handle, m))
+            if (ldap_msgtype(m) == LDAP_RES_SEARCH_RESULT) {
+                ldap_parse_result(handle, m, nullptr, nullptr, nullptr, &urls, nullptr, 0);
+                break;
+            }
+        if (urls == nullptr)
+            return LDAP_REFERRAL; // a referral that names no server
+        referral.reset(urls);
+    }
+    if ((!references.empty() || referral) && hopsLeft <= 0)
+        return LDAP_REFERRAL_LIMIT_EXCEEDED;
+    if (referral)
+        if (const int32_t failed = FollowOne(referral.get(), false, request, hopsLeft - 1);
+            failed != 0)
+            return failed;
+    for (const MemvPtr& urls : references)
+        if (const int32_t failed = FollowOne(urls.get(), true, request, hopsLeft - 1); failed != 0)
+            return failed;
+    return 0;
+}
+
+int32_t TReferralWatch::TState::FollowOne(char** urls, bool continuation,
+                                          const TReadRequest& request, int hopsLeft) {
+    int32_t refused = 0;
+    for (char** u = urls; *u != nullptr; ++u) {
+        LDAPURLDesc* raw = nullptr;
+        if (ldap_url_parse(*u, &raw) != LDAP_URL_SUCCESS)
+            continue;
+        UrlPtr url(raw);
+        const std::string host = url->lud_host != nullptr ? url->lud_host : "";
+        if (host.empty())
+            continue;
+        // A domain's name goes to one of its controllers, named by its own
+        // host name; anything else is a server of that name.
+        std::string server = host;
+        std::string dcName;
+        if (!isAddress(host) && LocateDomainController(host.c_str(), dcflags::ReturnDnsName,
+                                                       dcName) == winerror::Success)
+            server = RemoveBackslashPairs(dcName);
+        if (url->lud_port != 0 && url->lud_port != LDAP_PORT)
+            server += ":" + std::to_string(url->lud_port);
+
+        TReferred referred;
+        if (connectHost(referred.Connection, server) != LDAP_SUCCESS)
+            continue;
+        // The limits of the first connection hold for the referred ones.
+        for (int option : {LDAP_OPT_SIZELIMIT, LDAP_OPT_TIMELIMIT}) {
+            int value = 0;
+            ldap_get_option(Handle, option, &value);
+            ldap_set_option(referred.Connection.get(), option, &value);
+        }
+        if (const int32_t bound = bindWithin(referred.Connection, kBindWaitSeconds);
+            bound != LDAP_SUCCESS) {
+            if (refused == 0 && bound != LDAP_SERVER_DOWN && bound != LDAP_TIMEOUT)
+                refused = bound;
+            continue;
+        }
+        ldap_set_option(referred.Connection.get(), LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
+
+        // The reference names the base; a continuation of a one-level search
+        // names the object itself (RFC 4511, 4.5.3).
+        TReadRequest again = request;
+        const std::string base = url->lud_dn != nullptr ? url->lud_dn : "";
+        if (!base.empty())
+            again.Base = base.c_str();
+        if (url->lud_scope != LDAP_SCOPE_DEFAULT)
+            again.Scope = url->lud_scope;
+        else if (continuation && request.Scope == LDAP_SCOPE_ONELEVEL)
+            again.Scope = LDAP_SCOPE_BASE;
+        if (url->lud_filter != nullptr && *url->lud_filter != '\0')
+            again.Filter = url->lud_filter;
+        LDAP* handle = referred.Connection.get();
+        int32_t read = boundedRead(handle, again.Base, again.Scope, again.Filter, again.Attributes,
+                                   again.WaitSeconds, referred.Answer);
+        if (read == LDAP_SERVER_DOWN || read == LDAP_TIMEOUT || read == LDAP_CONNECT_ERROR)
+            continue;
+        if (read == LDAP_SIZELIMIT_EXCEEDED)
+            SizeLimited = true;
+        else if (read != LDAP_SUCCESS && read != LDAP_REFERRAL)
+            return read;
+        // Its own references, one hop further, after its entries.
+        Referred.push_back(std::move(referred));
+        LDAP* keptHandle = Referred.back().Connection.get();
+        LDAPMessage* keptAnswer = Referred.back().Answer.get();
+        return FollowAll(keptHandle, read, keptAnswer, again, hopsLeft);
+    }
+    return refused != 0 ? refused : LDAP_SERVER_DOWN;
 }
 
 int32_t boundedRead(LDAP* handle, const char* base, int scope, const char* filter,

@@ -78,8 +78,9 @@ int32_t bindAsUser(LDAP* handle) {
     return static_cast<int32_t>(ldap_bind_sW(handle, nullptr, nullptr, LDAP_AUTH_NEGOTIATE));
 }
 
-// The client follows referrals on connections it binds with the credentials
-// of the first bind, so nothing needs watching while the search runs.
+// The client follows referrals as the system does (a domain name through the
+// locator to one of its controllers) on connections it binds with the
+// credentials of the first bind, so nothing needs following here.
 struct TReferralWatch::TState {
     LDAP* Handle = nullptr;
     bool Bound = false;
@@ -92,15 +93,19 @@ TReferralWatch::TReferralWatch(LDAP* handle, bool bound) : state_(std::make_uniq
 
 TReferralWatch::~TReferralWatch() = default;
 
-int32_t TReferralWatch::Outcome(LDAPMessage* answer) const {
+int32_t TReferralWatch::Follow(int32_t result, LDAPMessage* answer, const TReadRequest&) {
     if (!state_->Bound || answer == nullptr)
-        return LDAP_SUCCESS;
+        return result;
     // A reference still in the answer is one the client could not follow:
     // its entries are missing, so the search is not a success.
     if (ldap_count_references(state_->Handle, answer) > 0)
         return LDAP_SERVER_DOWN;
-    return LDAP_SUCCESS;
+    return result;
 }
+
+// The client's own chase brings the referred entries into the first answer.
+void TReferralWatch::ForEachReferredAnswer(
+    const std::function<void(LDAP*, LDAPMessage*)>&) const {}
 
 int32_t boundedRead(LDAP* handle, const char* base, int scope, const char* filter,
                     char** attributes, int waitSeconds, TLdapMessage& answer) {
