@@ -1,6 +1,7 @@
 // The libldap backend of the directory session: connect, the SASL bind
-// with the user's Kerberos ticket, referrals bound as the user, the bounded
-// read, and the DN and diagnostic helpers.
+// with the user's Kerberos ticket, referrals followed and bound as the user,
+// the bounded read, the walk over attributes within the value bounds, and
+// the DN and diagnostic helpers.
 
 #include "directory/LdapSession.h"
 
@@ -8,11 +9,8 @@
 
 #include <sasl/sasl.h>
 
-#include <algorithm>
-#include <cctype>
-#include <cstring>
-#include <sstream>
 #include <arpa/inet.h>
+#include <cstring>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -132,7 +130,8 @@ int32_t TReferralWatch::Follow(int32_t result, LDAPMessage* answer, const TReadR
         return result;
     if (result != LDAP_SUCCESS && result != LDAP_REFERRAL && result != LDAP_SIZELIMIT_EXCEEDED)
         return result;
-    if (const int32_t failed = state.FollowAll(state.Handle, result, answer, request, kReferralHops);
+    if (const int32_t failed =
+            state.FollowAll(state.Handle, result, answer, request, kReferralHops);
         failed != 0)
         return failed;
     if (result == LDAP_REFERRAL)

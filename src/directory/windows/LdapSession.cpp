@@ -104,8 +104,7 @@ int32_t TReferralWatch::Follow(int32_t result, LDAPMessage* answer, const TReadR
 }
 
 // The client's own chase brings the referred entries into the first answer.
-void TReferralWatch::ForEachReferredAnswer(
-    const std::function<void(LDAP*, LDAPMessage*)>&) const {}
+void TReferralWatch::ForEachReferredAnswer(const std::function<void(LDAP*, LDAPMessage*)>&) const {}
 
 int32_t boundedRead(LDAP* handle, const char* base, int scope, const char* filter,
                     char** attributes, int waitSeconds, TLdapMessage& answer) {
