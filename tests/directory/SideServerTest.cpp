@@ -9,8 +9,6 @@
 #include <ldap.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 
 namespace {
 
@@ -93,50 +91,15 @@ TEST_F(SideServerTest, ListChildrenStaysParallelWithoutNameAttributes) {
     EXPECT_GT(withoutName, 0u) << "no child of the side base lacks \"name\"";
 }
 
-// One person with a 50 MB telephone number, 1,500 other telephone numbers,
-// a photo within the photo bound (but over the bound of other values), and
-// values just at and just over 64 KiB, stored by the side's administrator.
-// The read keeps what is within the bounds and drops the rest, whole.
+// A person with a 50 MB telephone number, 1,500 other telephone numbers, a
+// photo within the photo bound (but over the bound of other values), and
+// values just at and just over 64 KiB: the read keeps what is within the
+// bounds and drops the rest, whole.
 TEST_F(SideServerTest, ValuesBeyondTheirBoundsAreLeftOutWhole) {
-    const char* admin = std::getenv("FINDARO_TEST_SLAPD_ADMIN");
-    const char* password = std::getenv("FINDARO_TEST_SLAPD_ADMIN_PASSWORD");
-    ASSERT_NE(admin, nullptr) << "the harness names no side administrator";
-    ASSERT_NE(password, nullptr);
-    const std::string dn = "CN=Huge Values,OU=People," + side.base;
-    std::vector<std::string> others;
-    for (int i = 0; i < 1500; ++i)
-        others.push_back("+1 555 " + std::to_string(1000000 + i));
-    const std::string photo(200 * 1024, '\xff');
-    const std::string ldif = ::testing::TempDir() + "/findaro-huge-values.ldif";
-    {
-        std::ofstream out(ldif, std::ios::binary);
-        out << "dn: " << dn << "\nchangetype: add\nobjectClass: user\ncn: Huge Values\n"
-            << "sn: Values\nmobile: +1 555 0399\n"
-            << "telephoneNumber: " << std::string(50 * 1024 * 1024, '1') << "\n"
-            << "description: " << std::string(64 * 1024, 'd') << "\n"
-            << "title: " << std::string(64 * 1024 + 1, 't') << "\n";
-        for (const std::string& number : others)
-            out << "otherTelephone: " << number << "\n";
-        out << "jpegPhoto:< file://" << ldif << ".jpg\n";
-        std::ofstream(ldif + ".jpg", std::ios::binary) << photo;
-    }
-    const auto ldapmodify = [&](const std::vector<std::string>& extra) {
-        std::vector<std::string> argv = {"ldapmodify", "-x",  "-H", "ldap://" + side.host,
-                                         "-D",         admin, "-w", password};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        int exitCode = -1;
-        dirtest::runCapture(argv, exitCode);
-        return exitCode;
-    };
-    // A left-over of an earlier run goes first.
-    const auto remove = [&] {
-        std::vector<std::string> argv = {
-            "ldapdelete", "-x", "-H", "ldap://" + side.host, "-D", admin, "-w", password, dn};
-        int exitCode = -1;
-        dirtest::runCapture(argv, exitCode);
-    };
-    remove();
-    ASSERT_EQ(ldapmodify({"-f", ldif}), 0) << "the side server did not take the huge values";
+    dirtest::HugeValuesPerson person(side);
+    ASSERT_TRUE(person.stored()) << "the side server did not take the huge values";
+    const std::vector<std::string>& others = person.otherNumbers;
+    const std::string photo(dirtest::HugeValuesPerson::PhotoBytes, '\xff');
 
     TQMLDAP connection;
     ASSERT_EQ(connection.Connect(side.host), 0);
@@ -146,9 +109,7 @@ TEST_F(SideServerTest, ValuesBeyondTheirBoundsAreLeftOutWhole) {
     connection.SetFilter("(cn=Huge Values)");
     connection.SetBaseDN(side.base);
     connection.SetSearchChildren(1);
-    const int32_t rc = connection.Search();
-    remove();
-    ASSERT_EQ(rc, 0) << connection.ErrorText();
+    ASSERT_EQ(connection.Search(), 0) << connection.ErrorText();
     ASSERT_EQ(connection.Entries.size(), 1u);
     const TQMLDObject& entry = *connection.Entries[0];
 
