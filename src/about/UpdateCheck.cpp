@@ -36,7 +36,7 @@ std::string VersionFileAddress(const std::string& webSite) {
     size_t start = site.find("://");
     // Only a site that says https is fetched over TLS; anything else keeps
     // the plain HTTP address it always had.
-    const bool secure = start != std::string::npos && Lower(site.substr(0, start)) == "https";
+    const bool secure = start != std::string::npos && findaro::LowerAscii(site.substr(0, start)) == "https";
     start = start == std::string::npos ? 0 : start + 3;
     size_t end = site.find_first_of("/?#", start);
     std::string authority = site.substr(start, end == std::string::npos ? end : end - start);

@@ -81,6 +81,7 @@ int32_t TQMLDAP::SetTimeLimit(int32_t seconds) {
 
 int32_t TQMLDAP::Search() {
     Partial = false;
+    Dropped = {};
     if (!Connection) {
         LastResult = kNoHandle;
         return LastResult;
@@ -96,6 +97,7 @@ int32_t TQMLDAP::Search() {
     TSearchAnswer answer = Run(request);
     Received = answer.Received;
     More = answer.More;
+    Dropped = std::move(answer.Dropped);
     // An answer cut at the size limit counts as read, with what arrived.
     if (LastResult == LDAP_SIZELIMIT_EXCEEDED || LastResult == LDAP_PARTIAL_RESULTS)
         Partial = true;

@@ -47,6 +47,8 @@ class TQMLDAP : public TLdapSession {
     bool More = false;
     int32_t Received = 0;
     int32_t EntryCount = 0;
+    // What the last Search left out of the entries under the value bounds.
+    TDroppedValues Dropped;
     std::string BaseDN;
     std::string Filter;
 

@@ -2,7 +2,30 @@
 
 #include "base/AsciiCase.h"
 
+#include <algorithm>
 #include <cstring>
+
+size_t MaxValueBytesOf(const std::string& name) {
+    return findaro::EqualsAsciiNoCase(name, "thumbnailPhoto") ||
+                   findaro::EqualsAsciiNoCase(name, "jpegPhoto")
+               ? MaxPhotoBytes
+               : MaxValueBytes;
+}
+
+bool TDroppedValues::Keep(const std::string& name, size_t index, size_t length) {
+    uint64_t* counted = nullptr;
+    if (index >= MaxValuesPerAttribute)
+        counted = &BeyondCount;
+    else if (length > MaxValueBytesOf(name))
+        counted = &TooLarge;
+    else
+        return true;
+    ++*counted;
+    if (std::none_of(Attributes.begin(), Attributes.end(),
+                     [&](const std::string& a) { return findaro::EqualsAsciiNoCase(a, name); }))
+        Attributes.push_back(name);
+    return false;
+}
 
 int TQMLDAttributeValue::SetValue(const void* bytes, uint32_t length) {
     // Zero-initialised, so the terminator is there even when nothing is copied.

@@ -42,10 +42,17 @@ class TLdapSession {
     // client waits at most SearchWaitSeconds(request.TimeLimit) in all.
     // Sets LastResult to the answer's Result.
     TSearchAnswer Run(const TSearchRequest& request);
+    // Whether the last Bind ended because the server did not answer within
+    // BindWaitSeconds, rather than with a refusal.
+    bool BindTimedOut() const { return bindTimedOut_; }
+
+    // The bound of the whole bind.
+    static constexpr int BindWaitSeconds = 10;
 
     TLdapHandle Connection; // closes itself; Unbind only closes it sooner
     int32_t LastResult = 0;
 
   protected:
     bool bound_ = false; // whether the last Bind went through
+    bool bindTimedOut_ = false;
 };

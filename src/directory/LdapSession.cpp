@@ -62,19 +62,33 @@ int32_t bindWithin(TLdapHandle& connection, int seconds) {
     return job->Result;
 }
 
-std::unique_ptr<TQMLDObject> copyEntry(LDAP* handle, LDAPMessage* message) {
+void forEachEntry(LDAP* handle, LDAPMessage* answer,
+                  const std::function<bool(LDAPMessage* entry)>& visit) {
+    if (handle == nullptr || answer == nullptr)
+        return;
+    for (LDAPMessage* e = ldap_first_entry(handle, answer); e != nullptr;
+         e = ldap_next_entry(handle, e))
+        if (!visit(e))
+            return;
+}
+
+std::unique_ptr<TQMLDObject> copyEntry(LDAP* handle, LDAPMessage* message,
+                                       TDroppedValues& dropped) {
     auto entry = std::make_unique<TQMLDObject>();
     entry->DN = entryDn(handle, message);
-    forEachAttribute(handle, message, [&](const char* name, struct berval** values) {
-        auto attribute = std::make_unique<TQMLDAttribute>();
-        attribute->Name = name;
-        for (struct berval** v = values; v != nullptr && *v != nullptr; ++v) {
-            auto value = std::make_unique<TQMLDAttributeValue>();
-            value->SetValue((*v)->bv_val, static_cast<uint32_t>((*v)->bv_len));
-            attribute->Values.push_back(std::move(value));
-        }
-        entry->Attributes.push_back(std::move(attribute));
-    });
+    forEachAttribute(
+        handle, message,
+        [&](const char* name, struct berval** values) {
+            auto attribute = std::make_unique<TQMLDAttribute>();
+            attribute->Name = name;
+            for (struct berval** v = values; v != nullptr && *v != nullptr; ++v) {
+                auto value = std::make_unique<TQMLDAttributeValue>();
+                value->SetValue((*v)->bv_val, static_cast<uint32_t>((*v)->bv_len));
+                attribute->Values.push_back(std::move(value));
+            }
+            entry->Attributes.push_back(std::move(attribute));
+        },
+        &dropped);
     return entry;
 }
 
@@ -97,11 +111,11 @@ TSearchAnswer TLdapSession::Run(const TSearchRequest& request) {
     const auto pageFor = [&](size_t held) {
         return limit > 0 ? std::min(largest, limit - static_cast<int32_t>(held) + 1) : largest;
     };
-    // References are followed with the request as it was first sent, so a
-    // referred server would get a paging state that is not its own (libldap
-    // then loses the referred answers). A search that follows references
-    // is therefore sent whole, and only our own stop bounds what is read.
-    // One entry needs no pages either.
+    // A search that follows references is sent whole: where the client
+    // follows them itself (wldap32, an anonymous libldap connection) it
+    // repeats the request as first sent, and a referred server would get a
+    // paging state that is not its own. Our own stop still bounds what is
+    // read. One entry needs no pages either.
     const bool paged = !request.Referrals && request.Scope != LDAP_SCOPE_BASE;
     int32_t pageSize = paged ? pageFor(0) : 0;
     const int32_t wait =
@@ -114,9 +128,12 @@ TSearchAnswer TLdapSession::Run(const TSearchRequest& request) {
     const auto fail = [&](int32_t code) {
         answer.Entries.clear();
         answer.More = false;
+        answer.Dropped = {};
         answer.Result = LastResult = code;
         return std::move(answer);
     };
+    // The references and the final message, for the references we follow.
+    std::vector<TLdapMessage> kept;
     std::string cookie;
     int32_t result = LDAP_SUCCESS;
     for (;;) {
@@ -138,11 +155,8 @@ TSearchAnswer TLdapSession::Run(const TSearchRequest& request) {
             if (kind == TMessageKind::Failed)
                 return fail(code);
             if (kind == TMessageKind::Reference) {
-                // A reference the client could not follow as the user is
-                // the search's failure, whatever libldap made of it.
                 if (referrals)
-                    if (const int32_t failed = referrals->Outcome(message.get()); failed != 0)
-                        return fail(failed);
+                    kept.push_back(std::move(message));
                 continue;
             }
             if (kind == TMessageKind::Entry) {
@@ -155,24 +169,61 @@ TSearchAnswer TLdapSession::Run(const TSearchRequest& request) {
                     answer.Result = LastResult = LDAP_SIZELIMIT_EXCEEDED;
                     return answer;
                 }
-                answer.Entries.push_back(copyEntry(ld, message.get()));
+                answer.Entries.push_back(copyEntry(ld, message.get(), answer.Dropped));
                 continue;
             }
             // Done: this page's result.
             result = pageOutcome(ld, message.get(), cookie);
-            if (referrals && result == LDAP_SUCCESS)
-                result = referrals->Outcome(message.get());
+            if (referrals)
+                kept.push_back(std::move(message));
             break;
         }
         if (result == LDAP_SIZELIMIT_EXCEEDED || result == LDAP_PARTIAL_RESULTS) {
             answer.More = true;
             break;
         }
-        if (result != LDAP_SUCCESS)
+        // A referral (the base lies elsewhere) is the references' to settle.
+        if (result != LDAP_SUCCESS && !(referrals && result == LDAP_REFERRAL))
             return fail(result);
         if (cookie.empty() || !paged)
             break;
         pageSize = pageFor(answer.Entries.size());
+    }
+
+    if (referrals) {
+        // The same read again on each referred server, within what is left
+        // of the wait; a referred server that refused the user's bind, or a
+        // reference none of whose servers could be reached, fails the search.
+        std::vector<char*> names;
+        for (const std::string& name : request.Attributes)
+            names.push_back(const_cast<char*>(name.c_str()));
+        names.push_back(nullptr);
+        const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - Clock::now());
+        const TReadRequest again{request.Base.c_str(), request.Scope,
+                                 request.Filter.empty() ? nullptr : request.Filter.c_str(),
+                                 request.Attributes.empty() ? nullptr : names.data(),
+                                 static_cast<int>(std::max<int64_t>(left.count(), 1))};
+        std::vector<LDAPMessage*> messages;
+        for (const TLdapMessage& m : kept)
+            messages.push_back(m.get());
+        result = referrals->Follow(result, messages, again);
+        if (result != LDAP_SUCCESS && result != LDAP_SIZELIMIT_EXCEEDED &&
+            result != LDAP_PARTIAL_RESULTS)
+            return fail(result);
+        referrals->ForEachReferredAnswer([&](LDAP* from, LDAPMessage* referred) {
+            forEachEntry(from, referred, [&](LDAPMessage* e) {
+                ++answer.Received;
+                if (limit > 0 && static_cast<int32_t>(answer.Entries.size()) >= limit) {
+                    answer.More = true;
+                    result = LDAP_SIZELIMIT_EXCEEDED;
+                    return false;
+                }
+                answer.Entries.push_back(copyEntry(from, e, answer.Dropped));
+                return true;
+            });
+        });
+        if (result == LDAP_SIZELIMIT_EXCEEDED || result == LDAP_PARTIAL_RESULTS)
+            answer.More = true;
     }
     answer.Result = LastResult = result;
     return answer;
@@ -190,5 +241,6 @@ int32_t TLdapSession::Bind() {
     using namespace findaro::ldapsession;
     LastResult = bindWithin(Connection, kBindWaitSeconds);
     bound_ = LastResult == 0;
+    bindTimedOut_ = LastResult == LDAP_TIMEOUT;
     return LastResult;
 }

@@ -3,6 +3,7 @@
 // client hands out, the connect-and-bind steps, the steps of a paged search
 // and the copy of an entry. Internal to the directory classes.
 
+#include "directory/LdapEntries.h"
 #include "directory/LdapHandle.h"
 #include "directory/SearchRequest.h"
 
@@ -40,7 +41,7 @@ inline constexpr int kConnectSeconds = 5;
 
 // A server that accepts the connection and never answers must not hold the
 // caller for ever; a Kerberos bind takes a few round trips well inside this.
-inline constexpr int kBindWaitSeconds = 10;
+inline constexpr int kBindWaitSeconds = TLdapSession::BindWaitSeconds;
 
 // Connect as both classes do: releases any earlier handle, creates one for
 // host (port 389 unless the text names one) and opens the connection within
@@ -54,10 +55,24 @@ int32_t connectHost(TLdapHandle& connection, const std::string& host);
 // later bind their connections the same way.
 int32_t bindAsUser(LDAP* handle);
 
-// Watches one search that chases referrals on a connection bound as the
-// user: a referred connection that could not be bound as the user, or a
-// reference none of whose servers could be reached, is the search's failure.
-// On an anonymous connection referred connections stay anonymous, as the first.
+// One read's parameters, as boundedRead takes them; a search that follows a
+// reference repeats them against the referred server.
+struct TReadRequest {
+    const char* Base = nullptr;
+    int Scope = 0;
+    const char* Filter = nullptr;
+    char** Attributes = nullptr;
+    int WaitSeconds = 0;
+};
+
+// Follows the references of one search on a connection bound as the user,
+// as Windows' client does: a reference whose host is a domain name goes to a
+// controller of that domain found through the locator and is bound with
+// that controller's host name (the service principal a domain has; none is
+// named after the domain itself); a reference to a host name is bound with
+// that name. A referred server that refused the user's bind, or a reference
+// none of whose servers could be reached, is the search's failure. On an
+// anonymous connection references are followed anonymously, as the first.
 class TReferralWatch {
   public:
     TReferralWatch(LDAP* handle, bool bound);
@@ -65,10 +80,19 @@ class TReferralWatch {
     TReferralWatch(const TReferralWatch&) = delete;
     TReferralWatch& operator=(const TReferralWatch&) = delete;
 
-    // LDAP_SUCCESS; the code of the first referred bind that was refused; or
-    // LDAP_SERVER_DOWN when a reference in `answer` named no server that
-    // could be reached.
-    int32_t Outcome(LDAPMessage* answer) const;
+    // After the read of `request` ended with `result`, its references and
+    // its final message in `answer` (each message of its own, in the order
+    // they came): follows what the backend leaves to us and returns the
+    // search's result: the code of the first referred bind that was refused,
+    // LDAP_SERVER_DOWN when a reference named no server that could be
+    // reached, else `result` (a referral that was followed counts as a
+    // success).
+    int32_t Follow(int32_t result, const std::vector<LDAPMessage*>& answer,
+                   const TReadRequest& request);
+
+    // The answers of the referred servers, each with its connection, in the
+    // order they were read.
+    void ForEachReferredAnswer(const std::function<void(LDAP*, LDAPMessage*)>& visit) const;
 
     struct TState; // the backend's
 
@@ -76,15 +100,27 @@ class TReferralWatch {
     std::unique_ptr<TState> state_;
 };
 
+// One search whose answer `answer` owns, read whole (a referred server's
+// part of a search): the server-side limits are the handle's own options,
+// the client waits at most `waitSeconds` and abandons the request then
+// (LDAP_TIMEOUT). A null filter matches every object. Returns the result
+// code; an answer cut at a size limit keeps its entries.
+int32_t boundedRead(LDAP* handle, const char* base, int scope, const char* filter,
+                    char** attributes, int waitSeconds, TLdapMessage& answer);
+
+// Visits the entries of `answer` in the server's order.
+void forEachEntry(LDAP* handle, LDAPMessage* answer,
+                  const std::function<bool(LDAPMessage* entry)>& visit); // false stops
+
 // bindAsUser, ended after `seconds` whatever it waits for (LDAP_TIMEOUT);
 // `connection` is then empty, its handle closed once the bind returns.
 int32_t bindWithin(TLdapHandle& connection, int seconds);
 
 // The steps of a paged search (TLdapSession::Run walks them).
 //
-// Sends one page of `request`: its limits and its referral choice go to the
-// handle, and the paged-results control asks for `pageSize` entries after
-// `cookie`. The control is not critical, so a server that cannot page
+// Sends one page of `request`: its limits go to the handle (the referral
+// option stays as the caller and TReferralWatch set it), and the
+// paged-results control asks for `pageSize` entries after `cookie`. The control is not critical, so a server that cannot page
 // answers in full (and is then cut at the size limit on our side). A
 // `pageSize` of 0 sends no control. Sets
 // `messageId`; returns the client's code.
@@ -104,13 +140,18 @@ int32_t pageOutcome(LDAP* handle, LDAPMessage* done, std::string& cookie);
 // Tells the server to stop sending, and the client to drop what still comes.
 void abandonSearch(LDAP* handle, int messageId);
 
-// A copy of one entry with all its attributes and values.
-std::unique_ptr<TQMLDObject> copyEntry(LDAP* handle, LDAPMessage* entry);
+// A copy of one entry with its attributes and values, within the value
+// bounds (what they leave out is counted in `dropped`).
+std::unique_ptr<TQMLDObject> copyEntry(LDAP* handle, LDAPMessage* entry, TDroppedValues& dropped);
 
 // Visits each attribute of `entry` in the server's order with its values,
-// which are null when the client returned none.
+// which are null when the client returned none. Values beyond the bounds of
+// LdapEntries.h are left out before anything is copied, and counted in
+// `dropped` when given; an attribute that kept none of its values is not
+// visited.
 void forEachAttribute(LDAP* handle, LDAPMessage* entry,
-                      const std::function<void(const char* name, struct berval** values)>& visit);
+                      const std::function<void(const char* name, struct berval** values)>& visit,
+                      TDroppedValues* dropped = nullptr);
 
 // The entry's DN as the client gives it, or empty.
 std::string entryDn(LDAP* handle, LDAPMessage* entry);

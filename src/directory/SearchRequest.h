@@ -37,4 +37,6 @@ struct TSearchAnswer {
     // Entries that arrived from the server, including any read past the
     // limit before the search was abandoned.
     int32_t Received = 0;
+    // What was left out of the entries under the value bounds.
+    TDroppedValues Dropped;
 };

@@ -56,3 +56,9 @@ std::string BindFailedStatus(int32_t code, const std::string& diagnostic,
         why = "code " + std::to_string(code);
     return "logon refused: " + why;
 }
+
+std::string BindTimedOutStatus(int seconds) {
+    // The client's own words ("Timed out") read as if the server had refused.
+    return "logon refused: the domain controller did not answer within " + std::to_string(seconds) +
+           " seconds";
+}

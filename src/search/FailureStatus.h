@@ -23,6 +23,10 @@ std::string ConnectFailedStatus(const std::string& host);
 std::string BindFailedStatus(int32_t code, const std::string& diagnostic,
                              const std::string& errorText);
 
+// The controller took the connection but did not answer the logon within
+// `seconds`.
+std::string BindTimedOutStatus(int seconds);
+
 // Whether a bind's diagnostic text says the user's ticket is missing or has
 // expired.
 bool IsTicketProblem(const std::string& diagnostic);

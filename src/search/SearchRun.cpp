@@ -73,6 +73,22 @@ int32_t AddDefaultContainer(const std::string& host, TOptionsRec& options) {
 
 } // namespace
 
+std::string DroppedValuesText(const TDroppedValues& dropped) {
+    std::string text = "Values left out :";
+    if (dropped.TooLarge != 0)
+        text += " " + std::to_string(dropped.TooLarge) + " larger than " +
+                std::to_string(MaxValueBytes / 1024) + " KiB (photos " +
+                std::to_string(MaxPhotoBytes / 1024) + " KiB)" +
+                (dropped.BeyondCount != 0 ? "," : "");
+    if (dropped.BeyondCount != 0)
+        text += " " + std::to_string(dropped.BeyondCount) + " beyond the first " +
+                std::to_string(MaxValuesPerAttribute) + " of one attribute";
+    text += " - in";
+    for (size_t i = 0; i < dropped.Attributes.size(); ++i)
+        text += (i == 0 ? " " : ", ") + dropped.Attributes[i];
+    return text;
+}
+
 void AddRequestedAttributes(TQMLDAP& connection, const TOptionsRec& options) {
     for (const ResultColumnDef& column : ResultColumnTable())
         if (options.*column.Flag != 0)
@@ -114,7 +130,9 @@ SearchOutcome RunSearch(ISearchView& view, TDiagnosticsLog& log, const std::stri
     result = ldap->Bind();
     if (result != 0) {
         log.LogDiagnostic("Error Binding to Directory", result);
-        view.SetStatus(BindFailedStatus(result, ldap->DiagnosticText(), ldap->ErrorText()));
+        view.SetStatus(ldap->BindTimedOut()
+                           ? BindTimedOutStatus(TLdapSession::BindWaitSeconds)
+                           : BindFailedStatus(result, ldap->DiagnosticText(), ldap->ErrorText()));
         return SearchOutcome::BindFailed;
     }
 
@@ -164,6 +182,8 @@ SearchOutcome RunSearch(ISearchView& view, TDiagnosticsLog& log, const std::stri
             continue;
         }
         log.LogDiagnostic("Finished Search in : " + dn);
+        if (ldap->Dropped.Any())
+            log.LogDiagnostic(DroppedValuesText(ldap->Dropped));
         view.SetStatus("Displaying Results");
         AddResultRows(view.ResultsTable(), *ldap, options);
     }

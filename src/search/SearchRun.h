@@ -8,6 +8,7 @@
 
 class TQMLDAP;
 class TDiagnosticsLog;
+struct TDroppedValues;
 
 enum class MessageIcon { Error, Warning, Information };
 
@@ -30,6 +31,10 @@ class ISearchView {
 // Host name of a domain controller of `domainName`'s domain (empty: the
 // workstation's own), or empty when none was found.
 std::string FindDirectoryServer(const std::string& domainName);
+
+// The diagnostics line for what a container's search left out under the
+// value bounds.
+std::string DroppedValuesText(const TDroppedValues& dropped);
 
 // One AddAttribute for each Display* flag of `options` that is on, in column order.
 void AddRequestedAttributes(TQMLDAP& connection, const TOptionsRec& options);

@@ -1,6 +1,8 @@
 // findaro-search as a user runs it, against the test domain.
 
+#include "DomainPeers.h"
 #include "cli/CliTestSupport.h"
+#include "directory/DirectoryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -169,4 +171,43 @@ TEST_F(FindaroSearch, ExitCodeTellsHowTheRunEnded) {
     EXPECT_EQ(unreadable.err,
               "findaro-search: Cannot read " + ini + ": Permission denied\n");
     EXPECT_EQ(unreadable.out, "");
+}
+
+// A person whose telephone number is 50 MB, on the side server, published in
+// the domain's DNS as a domain of its own so that the locator finds it, and
+// bound with SASL ANONYMOUS (the mechanism from the environment, as
+// ldap.conf would give it): the table holds the person without the number,
+// and the log says what was left out, once.
+TEST_F(FindaroSearch, AValueBeyondItsBoundIsLeftOutAndLogged) {
+    dirtest::SideServer side;
+    ASSERT_NO_FATAL_FAILURE(dirtest::requireSideServer(side));
+    if (IsSkipped())
+        GTEST_SKIP();
+    dirtest::HugeValuesPerson person(side);
+    ASSERT_TRUE(person.stored()) << "the side server did not take the huge values";
+    const std::string zone = "side.example.test";
+    const std::string sideIp = side.host.substr(0, side.host.find(':'));
+    const bool published = SambaTool("dns zonecreate 127.0.0.2 " + zone) &&
+                           SambaTool("dns add 127.0.0.2 " + zone + " ds A " + sideIp) &&
+                           SambaTool("dns add 127.0.0.2 " + zone +
+                                     " _ldap._tcp.dc._msdcs SRV 'ds." + zone + " 389 0 100'");
+    WriteIni({"OU=People," + side.base}, "DomainName=" + zone + "\n");
+    const Result result = published ? Run("--tsv --diagnostics --ini '" + ini + "' huge",
+                                          "LDAPSASL_MECH=ANONYMOUS LDAPSASL_SECPROPS=none ")
+                                    : Result{};
+    SambaTool("dns zonedelete 127.0.0.2 " + zone);
+    ASSERT_TRUE(published) << "could not publish the side server as a domain";
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "Name\tTelephone Number\tDepartment\n\t\t\n")
+        << result.out.substr(0, 200);
+    // The side server answers "name" with its subtypes, the 64 KiB + 1 title among them.
+    EXPECT_TRUE(Contains(result.err, "\tValues left out : 2 larger than 64 KiB (photos 256 KiB) "
+                                     "- in telephoneNumber, title\n"))
+        << result.err;
+    size_t said = 0;
+    for (size_t at = result.err.find("Values left out"); at != std::string::npos;
+         at = result.err.find("Values left out", at + 1))
+        ++said;
+    EXPECT_EQ(said, 1u);
 }

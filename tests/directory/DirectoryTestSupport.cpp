@@ -5,9 +5,11 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
@@ -48,6 +50,50 @@ void requireSideServer(SideServer& out) {
         GTEST_FAIL() << "FINDARO_TEST_SLAPD and FINDARO_TEST_SLAPD_BASE must be set: run the "
                         "directory tests inside tests/harness/with-test-domain";
     GTEST_SKIP() << "this test domain runs no side slapd (FINDARO_TEST_SLAPD unset)";
+}
+
+HugeValuesPerson::HugeValuesPerson(const SideServer& side) : side_(side) {
+    const char* admin = std::getenv("FINDARO_TEST_SLAPD_ADMIN");
+    const char* password = std::getenv("FINDARO_TEST_SLAPD_ADMIN_PASSWORD");
+    if (admin == nullptr || password == nullptr || side.host.empty())
+        return;
+    admin_ = admin;
+    password_ = password;
+    dn_ = std::string("CN=") + Name + ",OU=People," + side.base;
+    for (int i = 0; i < 1500; ++i)
+        otherNumbers.push_back("+1 555 " + std::to_string(1000000 + i));
+    ldif_ = ::testing::TempDir() + "/findaro-huge-values-" + std::to_string(getpid()) + ".ldif";
+    {
+        std::ofstream out(ldif_, std::ios::binary);
+        out << "dn: " << dn_ << "\nchangetype: add\nobjectClass: user\ncn: " << Name
+            << "\nsn: Values\nmobile: +1 555 0399\n"
+            << "telephoneNumber: " << std::string(50 * 1024 * 1024, '1') << "\n"
+            << "description: " << std::string(64 * 1024, 'd') << "\n"
+            << "title: " << std::string(64 * 1024 + 1, 't') << "\n";
+        for (const std::string& number : otherNumbers)
+            out << "otherTelephone: " << number << "\n";
+        out << "jpegPhoto:< file://" << ldif_ << ".jpg\n";
+        std::ofstream(ldif_ + ".jpg", std::ios::binary) << std::string(PhotoBytes, '\xff');
+    }
+    modify("ldapdelete", {dn_}); // a left-over of an earlier run
+    stored_ = modify("ldapmodify", {"-f", ldif_}) == 0;
+}
+
+HugeValuesPerson::~HugeValuesPerson() {
+    if (dn_.empty())
+        return;
+    modify("ldapdelete", {dn_});
+    std::remove(ldif_.c_str());
+    std::remove((ldif_ + ".jpg").c_str());
+}
+
+int HugeValuesPerson::modify(const std::string& tool, const std::vector<std::string>& extra) const {
+    std::vector<std::string> argv = {tool, "-x",   "-H", "ldap://" + side_.host,
+                                     "-D", admin_, "-w", password_};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    int exitCode = -1;
+    runCapture(argv, exitCode);
+    return exitCode;
 }
 
 std::string runCapture(const std::vector<std::string>& argv, int& exitCode) {

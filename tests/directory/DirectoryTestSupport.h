@@ -4,6 +4,7 @@
 // misbehave on purpose.
 
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,6 +31,31 @@ struct SideServer {
 };
 // Fills `out`; skips inside a test domain that runs no side server.
 void requireSideServer(SideServer& out);
+
+// A person below the side server's OU=People, stored by the side's
+// administrator, whose values reach far beyond what the client keeps: a
+// 50 MB telephone number, 1,500 other telephone numbers from +1 555 1000000
+// on, a 200 KiB photo (0xff bytes), a description of exactly 64 KiB ('d')
+// and a title one byte longer ('t'); mobile +1 555 0399. Gone again with the
+// object.
+class HugeValuesPerson {
+  public:
+    explicit HugeValuesPerson(const SideServer& side);
+    ~HugeValuesPerson();
+    HugeValuesPerson(const HugeValuesPerson&) = delete;
+    HugeValuesPerson& operator=(const HugeValuesPerson&) = delete;
+
+    bool stored() const { return stored_; } // false also without an administrator
+    static constexpr const char* Name = "Huge Values";
+    static constexpr size_t PhotoBytes = 200 * 1024;
+    std::vector<std::string> otherNumbers; // in the order stored
+
+  private:
+    int modify(const std::string& tool, const std::vector<std::string>& extra) const;
+    const SideServer& side_;
+    std::string dn_, admin_, password_, ldif_;
+    bool stored_ = false;
+};
 
 // One LDIF record: "dn" plus every attribute's values, base64 decoded.
 using LdifRecord = std::map<std::string, std::vector<std::string>>;

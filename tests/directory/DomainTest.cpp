@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -348,38 +347,20 @@ std::vector<std::string> accountNames(const std::vector<dirtest::LdifRecord>& re
 }
 
 // From the domain's root the controller also answers with references to its
-// other partitions at ldap://<domain>/ (configuration, DNS zones). Followed
-// on connections of their own they must be bound as the user, as the first
-// connection was: an anonymous search there is refused (code 1). Here the
-// controller also answers to the domain's name as a service, so that the
-// user's ticket can bind the referred connections.
+// other partitions at ldap://<domain>/ (configuration, DNS zones). As in a
+// stock domain, no service principal is named after the domain itself: the
+// references go to a controller of the domain that the locator finds, bound
+// as the user under that controller's own name, and every person is found
+// once.
 TEST_F(DomainTest, ReferralsFromTheRootAreFollowedAsTheUser) {
     const auto expected = accountNames(
         dirtest::ldapsearch(domain, {"-b", domain.base, "(objectClass=user)", "sAMAccountName"}));
     ASSERT_GT(expected.size(), 50u);
-    const char* dnsDomain = std::getenv("FINDARO_TEST_DOMAIN");
-    ASSERT_NE(dnsDomain, nullptr);
-    const std::string spn = std::string("ldap/") + dnsDomain;
-    // The tickets this test gets stay in a copy of the user's cache, so that
-    // the other tests still see a domain name that no ticket serves.
-    const char* cache = std::getenv("KRB5CCNAME");
-    ASSERT_NE(cache, nullptr);
-    const std::string original = cache;
-    const std::string copy = ::testing::TempDir() + "/findaro-referral-test.cc";
-    ASSERT_EQ(original.rfind("FILE:", 0), 0u);
-    std::filesystem::copy_file(original.substr(5), copy,
-                               std::filesystem::copy_options::overwrite_existing);
-    setenv("KRB5CCNAME", ("FILE:" + copy).c_str(), 1);
-    ASSERT_TRUE(SambaTool("spn add " + spn + " 'DC1$'"));
     auto connection = bound({"sAMAccountName"});
     connection->SetReferrals(1);
     connection->SetFilter("(objectClass=user)");
     connection->SetBaseDN(domain.base);
-    const int32_t rc = connection->Search();
-    SambaTool("spn delete " + spn + " 'DC1$'");
-    setenv("KRB5CCNAME", original.c_str(), 1);
-
-    ASSERT_EQ(rc, 0) << connection->ErrorText();
+    ASSERT_EQ(connection->Search(), 0) << connection->ErrorText();
     std::vector<std::string> found;
     for (const auto& entry : connection->Entries)
         if (const TQMLDAttribute* name = entry->FindAttribute("sAMAccountName"))
@@ -388,28 +369,64 @@ TEST_F(DomainTest, ReferralsFromTheRootAreFollowedAsTheUser) {
     EXPECT_EQ(found, expected);
 }
 
-// A referred server that refuses the user's bind (here the controller under
-// the domain's name, which no service principal names, so that no ticket can
-// be had for it) fails the container search with the bind's code; it neither
-// hangs until the search's wait has passed nor passes for a success.
+// The domain's controllers as the locator finds them, replaced for one test
+// by a single record naming `target`; the record comes back with the object.
+class ControllerRecord {
+  public:
+    explicit ControllerRecord(const dirtest::Domain& domain, const std::string& target)
+        : domain_(domain), zone_(std::string("_msdcs.") + std::getenv("FINDARO_TEST_DOMAIN")),
+          target_(target) {
+        replaced_ = SambaTool(record("add", target_)) && SambaTool(record("delete", domain_.dc));
+    }
+    ~ControllerRecord() {
+        SambaTool(record("add", domain_.dc));
+        SambaTool(record("delete", target_));
+    }
+    bool replaced() const { return replaced_; }
+
+  private:
+    std::string record(const std::string& verb, const std::string& host) const {
+        return "dns " + verb + " " + domain_.dc + " " + zone_ + " _ldap._tcp.dc SRV '" + host +
+               " 389 0 100'";
+    }
+    const dirtest::Domain& domain_;
+    std::string zone_, target_;
+    bool replaced_ = false;
+};
+
+// A referred server that refuses the user's bind fails the container search
+// with the bind's code; it neither hangs until the search's wait has passed
+// nor passes for a success. Here the locator answers for the domain's name
+// with a second name of the controller (dc9) that no service principal
+// names, so that no ticket can be had for it.
 TEST_F(DomainTest, AReferralThatRefusesTheBindFailsTheSearch) {
+    const char* zone = std::getenv("FINDARO_TEST_DOMAIN");
+    ASSERT_NE(zone, nullptr);
+    const std::string alias = std::string("dc9.") + zone;
+    ASSERT_TRUE(SambaTool("dns add " + domain.dc + " " + zone + " dc9 A " + domain.dcIp));
     auto connection = bound({"sAMAccountName"});
-    connection->SetReferrals(1);
-    connection->SetFilter("(objectClass=user)");
-    connection->SetBaseDN(domain.base);
-    dirtest::Stopwatch watch;
-    const int32_t rc = connection->Search();
+    int32_t rc = 0;
+    {
+        ControllerRecord onlyTheAlias(domain, alias);
+        ASSERT_TRUE(onlyTheAlias.replaced());
+        connection->SetReferrals(1);
+        connection->SetFilter("(objectClass=user)");
+        connection->SetBaseDN(domain.base);
+        dirtest::Stopwatch watch;
+        rc = connection->Search();
+        EXPECT_LT(watch.seconds(), 10 + 3.0);
+    }
+    SambaTool("dns delete " + domain.dc + " " + zone + " dc9 A " + domain.dcIp);
     EXPECT_EQ(rc, LDAP_LOCAL_ERROR) << connection->ErrorText(); // the GSSAPI step failed
     EXPECT_EQ(connection->LastResult, rc);
-    EXPECT_LT(watch.seconds(), 10 + 3.0);
     EXPECT_TRUE(connection->Entries.empty());
 }
 
 // A reference to a server that cannot be reached fails the container search
 // too: libldap alone drops such a reference and reports a success without
-// the entries behind it. Here the domain's name, which the controller's
-// references name, is moved in the domain's DNS to an address where nothing
-// listens.
+// the entries behind it. Here the domain's controllers, as the locator finds
+// them, and the domain's name, which the controller's references name, are
+// moved in the domain's DNS to an address where nothing listens.
 TEST_F(DomainTest, AReferralToAnUnreachableServerFailsTheSearch) {
     const char* zone = std::getenv("FINDARO_TEST_DOMAIN");
     ASSERT_NE(zone, nullptr);
@@ -417,17 +434,25 @@ TEST_F(DomainTest, AReferralToAnUnreachableServerFailsTheSearch) {
         return SambaTool("dns " + verb + " " + domain.dc + " " + zone + " @ A " + address);
     };
     const std::string nowhere = "127.0.0.250";
-    ASSERT_TRUE(dns("add", nowhere));
-    ASSERT_TRUE(dns("delete", domain.dcIp));
+    ASSERT_TRUE(SambaTool("dns add " + domain.dc + " " + zone + " dc8 A " + nowhere));
     auto connection = bound({"sAMAccountName"});
-    connection->SetReferrals(1);
-    connection->SetFilter("(objectClass=user)");
-    connection->SetBaseDN(domain.base);
-    dirtest::Stopwatch watch;
-    const int32_t rc = connection->Search();
-    const double seconds = watch.seconds();
-    EXPECT_TRUE(dns("add", domain.dcIp));
-    EXPECT_TRUE(dns("delete", nowhere));
+    int32_t rc = 0;
+    double seconds = 0;
+    {
+        ControllerRecord onlyTheDeadOne(domain, std::string("dc8.") + zone);
+        ASSERT_TRUE(onlyTheDeadOne.replaced());
+        ASSERT_TRUE(dns("add", nowhere));
+        ASSERT_TRUE(dns("delete", domain.dcIp));
+        connection->SetReferrals(1);
+        connection->SetFilter("(objectClass=user)");
+        connection->SetBaseDN(domain.base);
+        dirtest::Stopwatch watch;
+        rc = connection->Search();
+        seconds = watch.seconds();
+        EXPECT_TRUE(dns("add", domain.dcIp));
+        EXPECT_TRUE(dns("delete", nowhere));
+    }
+    SambaTool("dns delete " + domain.dc + " " + zone + " dc8 A " + nowhere);
 
     EXPECT_EQ(rc, LDAP_SERVER_DOWN) << connection->ErrorText();
     EXPECT_EQ(connection->LastResult, rc);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -96,23 +97,28 @@ TEST_F(MainWindowDomainTest, ColumnsFitTheLongestNamesInAFiveHundredPixelWindow)
 
 // A domain whose one controller answers every bind with "invalid
 // credentials" and a reason, as Active Directory does for a disabled
-// account. Its service name belongs to the test user, so that the client
-// gets a ticket for it and sends a real bind.
+// account; or, silent, takes the connection and never answers the bind.
+// Its service name belongs to the test user, so that the client gets a
+// ticket for it and sends a real bind.
 class RefusingController {
   public:
     static constexpr const char* Reason =
         "80090308: LdapErr: DSID-0C090569, comment: AcceptSecurityContext error, data 533";
-    const std::string zone = "refusing.example.test";
-    const std::string host = "dc7." + zone;
+    const bool silent;
+    const std::string zone;
+    const std::string host;
     std::atomic<int> binds{0};
 
-    RefusingController() {
-        listener_ = ListenOnLoopback("127.0.0.9", 389, 8);
+    explicit RefusingController(bool silent = false)
+        : silent(silent), zone(silent ? "silent.example.test" : "refusing.example.test"),
+          host("dc7." + zone) {
+        const std::string ip = silent ? "127.0.0.10" : "127.0.0.9";
+        listener_ = ListenOnLoopback(ip.c_str(), 389, 8);
         listening_ = listener_ >= 0;
         if (listening_)
             server_ = std::thread([this] { Serve(); });
         published_ = SambaTool("dns zonecreate 127.0.0.2 " + zone) &&
-                     SambaTool("dns add 127.0.0.2 " + zone + " dc7 A 127.0.0.9") &&
+                     SambaTool("dns add 127.0.0.2 " + zone + " dc7 A " + ip) &&
                      SambaTool("dns add 127.0.0.2 " + zone + " _ldap._tcp.dc._msdcs SRV '" + host +
                            " 389 0 100'") &&
                      SambaTool("spn add ldap/" + host + " " + std::getenv("FINDARO_TEST_USER"));
@@ -124,6 +130,8 @@ class RefusingController {
         close(listener_);
         if (server_.joinable())
             server_.join();
+        for (int peer : held_)
+            close(peer);
     }
     bool Listening() const { return listening_; }
     bool Published() const { return published_; }
@@ -153,6 +161,10 @@ class RefusingController {
             const int peer = accept(listener_, nullptr, nullptr);
             if (peer < 0)
                 return;
+            if (silent) {
+                held_.push_back(peer); // open, unanswered, until the end
+                continue;
+            }
             unsigned char tag = 0;
             size_t length = 0;
             // A bind request: SEQUENCE { messageID INTEGER, [APPLICATION 0] ... }.
@@ -181,6 +193,7 @@ class RefusingController {
     bool listening_ = false;
     bool published_ = false;
     std::thread server_;
+    std::vector<int> held_;
 };
 
 // The status line after runs that stop before searching: it says what failed
@@ -211,6 +224,14 @@ TEST_F(MainWindowDomainTest, StatusLineSaysWhyARunStopped) {
     settings.Write("DomainName=" + refusing.zone + "\r\n");
     EXPECT_EQ(run(), "logon refused: " + std::string(RefusingController::Reason));
     EXPECT_GE(refusing.binds, 1);
+
+    // A controller that takes the connection and never answers the logon: not
+    // the client's bare "Timed out", as if the server had refused.
+    RefusingController silent(true);
+    ASSERT_TRUE(silent.Listening());
+    ASSERT_TRUE(silent.Published()) << "could not publish the silent controller";
+    settings.Write("DomainName=" + silent.zone + "\r\n");
+    EXPECT_EQ(run(), "logon refused: the domain controller did not answer within 10 seconds");
 
     // An unknown domain, named.
     settings.Write("DomainName=NOSUCHDOMAIN\r\n");

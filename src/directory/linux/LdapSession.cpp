@@ -1,16 +1,18 @@
 // The libldap backend of the directory session: connect, the SASL bind
-// with the user's Kerberos ticket, referrals bound as the user, the bounded
-// read, and the DN and diagnostic helpers.
+// with the user's Kerberos ticket, referrals followed and bound as the user,
+// the bounded read, the walk over attributes within the value bounds, and
+// the DN and diagnostic helpers.
 
 #include "directory/LdapSession.h"
 
-#include "base/AsciiCase.h"
+#include "directory/DcLocator.h"
 
 #include <sasl/sasl.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cstring>
-#include <sstream>
+#include <sys/socket.h>
 #include <sys/time.h>
 
 namespace findaro::ldapsession {
@@ -45,50 +47,32 @@ int32_t saslBind(LDAP* handle) {
                                         LDAP_SASL_QUIET, quietInteraction, nullptr);
 }
 
-// A referral followed on a connection of its own must reach the server as
-// the user, not anonymously (which Active Directory refuses): the new
-// connection binds exactly as the first did, the handle's options (version,
-// no canonicalisation, the bind's wait) included. A refusal is kept for the
-// search that followed the referral; libldap itself is told the bind went
-// through, because a failed rebind leaves it waiting for the referred answer
-// until the search's whole wait has passed. The referred server then refuses
-// the unauthenticated search at once.
-// "host:port" of a URL, the host in lower case; empty when it does not parse.
-std::string serverOf(const char* url) {
-    LDAPURLDesc* desc = nullptr;
-    if (url == nullptr || ldap_url_parse(url, &desc) != LDAP_URL_SUCCESS)
-        return {};
-    const std::string host = findaro::LowerAscii(desc->lud_host != nullptr ? desc->lud_host : "");
-    int port = desc->lud_port;
-    if (port == 0)
-        port = desc->lud_scheme != nullptr && std::strcmp(desc->lud_scheme, "ldaps") == 0
-                   ? LDAPS_PORT
-                   : LDAP_PORT;
-    ldap_free_urldesc(desc);
-    return host + ":" + std::to_string(port);
+// A referral that libldap follows by itself (the browser's, when asked to
+// chase) binds its connection exactly as the first was bound.
+int rebindAsUser(LDAP* handle, LDAP_CONST char*, ber_tag_t, ber_int_t, void*) {
+    return saslBind(handle);
 }
 
-} // namespace
+// Hops from the first server: a reference in a referred answer is followed
+// again, up to this depth (libldap's own default limit).
+constexpr int kReferralHops = 5;
 
-// What the rebind procedure learns while the search runs.
-struct TReferralWatch::TState {
-    LDAP* Handle = nullptr;
-    bool Bound = false;
-    int32_t Refused = 0;
-    std::vector<std::string> Reached; // "host:port" of each referred connection
+bool isAddress(const std::string& host) {
+    unsigned char bytes[16];
+    return inet_pton(AF_INET, host.c_str(), bytes) == 1 ||
+           inet_pton(AF_INET6, host.c_str(), bytes) == 1;
+}
+
+struct UrlFree {
+    void operator()(LDAPURLDesc* d) const { ldap_free_urldesc(d); }
 };
+using UrlPtr = std::unique_ptr<LDAPURLDesc, UrlFree>;
 
-namespace {
-int rebindAsUser(LDAP* handle, LDAP_CONST char* url, ber_tag_t, ber_int_t, void* params) {
-    const int rc = saslBind(handle);
-    if (params == nullptr)
-        return rc;
-    auto& referred = *static_cast<TReferralWatch::TState*>(params);
-    referred.Reached.push_back(serverOf(url));
-    if (rc != LDAP_SUCCESS && referred.Refused == 0)
-        referred.Refused = rc;
-    return LDAP_SUCCESS;
-}
+struct MemvFree {
+    void operator()(char** v) const { ldap_memvfree(reinterpret_cast<void**>(v)); }
+};
+using MemvPtr = std::unique_ptr<char*, MemvFree>;
+
 } // namespace
 
 int32_t bindAsUser(LDAP* handle) {
@@ -106,53 +90,180 @@ int32_t bindAsUser(LDAP* handle) {
     return saslBind(handle);
 }
 
+// The referred answers, each with the connection it came over.
+struct TReferralWatch::TState {
+    LDAP* Handle = nullptr;
+    bool Bound = false;
+    struct TReferred {
+        TLdapHandle Connection;
+        TLdapMessage Answer;
+    };
+    std::vector<TReferred> Referred;
+    bool SizeLimited = false;
+
+    // Follows every reference of `answer`, read over `handle`: 0, or the code
+    // that fails the search.
+    int32_t FollowAll(LDAP* handle, int32_t result, const std::vector<LDAPMessage*>& answer,
+                      const TReadRequest& request, int hopsLeft);
+    // Follows one reference, a list of URLs naming the same objects: the
+    // first URL whose server takes the user's bind and answers is read.
+    int32_t FollowOne(char** urls, bool continuation, const TReadRequest& request, int hopsLeft);
+};
+
 TReferralWatch::TReferralWatch(LDAP* handle, bool bound) : state_(std::make_unique<TState>()) {
     state_->Handle = handle;
     state_->Bound = bound && handle != nullptr;
-    if (!state_->Bound)
-        return;
-    ldap_set_rebind_proc(handle, rebindAsUser, state_.get());
-    // A reference may name the server of the first connection, which
-    // libldap then uses again without a new bind.
-    char* uri = nullptr;
-    ldap_get_option(handle, LDAP_OPT_URI, &uri);
-    MemPtr uriOwner(uri);
-    std::istringstream uris(uri != nullptr ? uri : "");
-    for (std::string one; uris >> one;)
-        state_->Reached.push_back(serverOf(one.c_str()));
+    // On a bound connection the references are ours to follow: libldap would
+    // bind them with the host as the reference names it, and a domain's name
+    // is no service principal of any of its controllers.
+    if (state_->Bound)
+        ldap_set_option(handle, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
 }
 
 TReferralWatch::~TReferralWatch() {
     if (state_->Bound)
-        ldap_set_rebind_proc(state_->Handle, rebindAsUser, nullptr);
+        ldap_set_option(state_->Handle, LDAP_OPT_REFERRALS, LDAP_OPT_ON);
 }
 
-int32_t TReferralWatch::Outcome(LDAPMessage* answer) const {
-    const TState& referred = *state_;
-    LDAP* const handle = referred.Handle;
-    if (referred.Refused != 0)
-        return referred.Refused;
-    if (!referred.Bound || answer == nullptr)
-        return LDAP_SUCCESS;
-    // Every reference must have been followed to one of its servers; one
-    // whose servers could not be reached left its entries out.
-    for (LDAPMessage* r = ldap_first_reference(handle, answer); r != nullptr;
-         r = ldap_next_reference(handle, r)) {
-        char** urls = nullptr;
-        if (ldap_parse_reference(handle, r, &urls, nullptr, 0) != LDAP_SUCCESS)
-            continue;
-        bool followed = urls == nullptr || urls[0] == nullptr;
-        for (char** u = urls; u != nullptr && *u != nullptr && !followed; ++u) {
-            const std::string server = serverOf(*u);
-            followed = server.empty() || server.front() == ':' ||
-                       std::find(referred.Reached.begin(), referred.Reached.end(), server) !=
-                           referred.Reached.end();
+int32_t TReferralWatch::Follow(int32_t result, const std::vector<LDAPMessage*>& answer,
+                               const TReadRequest& request) {
+    TState& state = *state_;
+    if (!state.Bound || answer.empty())
+        return result;
+    if (result != LDAP_SUCCESS && result != LDAP_REFERRAL && result != LDAP_SIZELIMIT_EXCEEDED)
+        return result;
+    if (const int32_t failed =
+            state.FollowAll(state.Handle, result, answer, request, kReferralHops);
+        failed != 0)
+        return failed;
+    if (result == LDAP_REFERRAL)
+        result = LDAP_SUCCESS;
+    if (result == LDAP_SUCCESS && state.SizeLimited)
+        result = LDAP_SIZELIMIT_EXCEEDED;
+    return result;
+}
+
+void TReferralWatch::ForEachReferredAnswer(
+    const std::function<void(LDAP*, LDAPMessage*)>& visit) const {
+    for (const TState::TReferred& referred : state_->Referred)
+        visit(referred.Connection.get(), referred.Answer.get());
+}
+
+int32_t TReferralWatch::TState::FollowAll(LDAP* handle, int32_t result,
+                                          const std::vector<LDAPMessage*>& answer,
+                                          const TReadRequest& request, int hopsLeft) {
+    std::vector<MemvPtr> references; // continuation references
+    for (LDAPMessage* message : answer)
+        for (LDAPMessage* r = ldap_first_reference(handle, message); r != nullptr;
+             r = ldap_next_reference(handle, r)) {
+            char** urls = nullptr;
+            if (ldap_parse_reference(handle, r, &urls, nullptr, 0) == LDAP_SUCCESS &&
+                urls != nullptr)
+                references.emplace_back(urls);
         }
-        ldap_memvfree(reinterpret_cast<void**>(urls));
-        if (!followed)
-            return LDAP_SERVER_DOWN;
+    // The base itself lies elsewhere: the search's result names where.
+    MemvPtr referral;
+    if (result == LDAP_REFERRAL) {
+        char** urls = nullptr;
+        for (LDAPMessage* message : answer)
+            for (LDAPMessage* m = ldap_first_message(handle, message); m != nullptr && !urls;
+                 m = ldap_next_message(handle, m))
+                if (ldap_msgtype(m) == LDAP_RES_SEARCH_RESULT)
+                    ldap_parse_result(handle, m, nullptr, nullptr, nullptr, &urls, nullptr, 0);
+        if (urls == nullptr)
+            return LDAP_REFERRAL; // a referral that names no server
+        referral.reset(urls);
     }
-    return LDAP_SUCCESS;
+    if ((!references.empty() || referral) && hopsLeft <= 0)
+        return LDAP_REFERRAL_LIMIT_EXCEEDED;
+    if (referral)
+        if (const int32_t failed = FollowOne(referral.get(), false, request, hopsLeft - 1);
+            failed != 0)
+            return failed;
+    for (const MemvPtr& urls : references)
+        if (const int32_t failed = FollowOne(urls.get(), true, request, hopsLeft - 1); failed != 0)
+            return failed;
+    return 0;
+}
+
+int32_t TReferralWatch::TState::FollowOne(char** urls, bool continuation,
+                                          const TReadRequest& request, int hopsLeft) {
+    int32_t refused = 0;
+    for (char** u = urls; *u != nullptr; ++u) {
+        LDAPURLDesc* raw = nullptr;
+        if (ldap_url_parse(*u, &raw) != LDAP_URL_SUCCESS)
+            continue;
+        UrlPtr url(raw);
+        const std::string host = url->lud_host != nullptr ? url->lud_host : "";
+        if (host.empty())
+            continue;
+        // A domain's name goes to one of its controllers, named by its own
+        // host name; anything else is a server of that name.
+        std::string server = host;
+        std::string dcName;
+        if (!isAddress(host) && LocateDomainController(host.c_str(), dcflags::ReturnDnsName,
+                                                       dcName) == winerror::Success)
+            server = RemoveBackslashPairs(dcName);
+        if (url->lud_port != 0 && url->lud_port != LDAP_PORT)
+            server += ":" + std::to_string(url->lud_port);
+
+        TReferred referred;
+        if (connectHost(referred.Connection, server) != LDAP_SUCCESS)
+            continue;
+        // The limits of the first connection hold for the referred ones.
+        for (int option : {LDAP_OPT_SIZELIMIT, LDAP_OPT_TIMELIMIT}) {
+            int value = 0;
+            ldap_get_option(Handle, option, &value);
+            ldap_set_option(referred.Connection.get(), option, &value);
+        }
+        if (const int32_t bound = bindWithin(referred.Connection, kBindWaitSeconds);
+            bound != LDAP_SUCCESS) {
+            if (refused == 0 && bound != LDAP_SERVER_DOWN && bound != LDAP_TIMEOUT)
+                refused = bound;
+            continue;
+        }
+        ldap_set_option(referred.Connection.get(), LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
+
+        // The reference names the base; a continuation of a one-level search
+        // names the object itself (RFC 4511, 4.5.3).
+        TReadRequest again = request;
+        const std::string base = url->lud_dn != nullptr ? url->lud_dn : "";
+        if (!base.empty())
+            again.Base = base.c_str();
+        if (url->lud_scope != LDAP_SCOPE_DEFAULT)
+            again.Scope = url->lud_scope;
+        else if (continuation && request.Scope == LDAP_SCOPE_ONELEVEL)
+            again.Scope = LDAP_SCOPE_BASE;
+        if (url->lud_filter != nullptr && *url->lud_filter != '\0')
+            again.Filter = url->lud_filter;
+        LDAP* handle = referred.Connection.get();
+        int32_t read = boundedRead(handle, again.Base, again.Scope, again.Filter, again.Attributes,
+                                   again.WaitSeconds, referred.Answer);
+        if (read == LDAP_SERVER_DOWN || read == LDAP_TIMEOUT || read == LDAP_CONNECT_ERROR)
+            continue;
+        if (read == LDAP_SIZELIMIT_EXCEEDED)
+            SizeLimited = true;
+        else if (read != LDAP_SUCCESS && read != LDAP_REFERRAL)
+            return read;
+        // Its own references, one hop further, after its entries.
+        Referred.push_back(std::move(referred));
+        LDAP* keptHandle = Referred.back().Connection.get();
+        LDAPMessage* keptAnswer = Referred.back().Answer.get();
+        return FollowAll(keptHandle, read, {keptAnswer}, again, hopsLeft);
+    }
+    return refused != 0 ? refused : LDAP_SERVER_DOWN;
+}
+
+int32_t boundedRead(LDAP* handle, const char* base, int scope, const char* filter,
+                    char** attributes, int waitSeconds, TLdapMessage& answer) {
+    answer.reset();
+    if (handle == nullptr)
+        return kNoHandle;
+    struct timeval wait = {waitSeconds, 0};
+    LDAPMessage* raw = nullptr;
+    const int rc = ldap_search_st(handle, base, scope, filter, attributes, 0, &wait, &raw);
+    answer.reset(raw);
+    return rc;
 }
 
 int32_t sendPage(LDAP* handle, const TSearchRequest& request, int32_t pageSize,
@@ -163,8 +274,6 @@ int32_t sendPage(LDAP* handle, const TSearchRequest& request, int32_t pageSize,
     int timeLimit = request.TimeLimit > 0 ? request.TimeLimit : 0;
     ldap_set_option(handle, LDAP_OPT_SIZELIMIT, &sizeLimit);
     ldap_set_option(handle, LDAP_OPT_TIMELIMIT, &timeLimit);
-    // A switch, not a pointer to a number (see TQMLDAP::SetReferrals).
-    ldap_set_option(handle, LDAP_OPT_REFERRALS, request.Referrals ? LDAP_OPT_ON : LDAP_OPT_OFF);
 
     struct berval previous = {static_cast<ber_len_t>(cookie.size()),
                               const_cast<char*>(cookie.data())};
@@ -238,13 +347,36 @@ void abandonSearch(LDAP* handle, int messageId) {
 }
 
 void forEachAttribute(LDAP* handle, LDAPMessage* entry,
-                      const std::function<void(const char* name, struct berval** values)>& visit) {
+                      const std::function<void(const char* name, struct berval** values)>& visit,
+                      TDroppedValues* dropped) {
+    // Names and values are read in place, pointing into the answer, so that a
+    // value beyond its bound is never copied (ldap_get_values_len would copy
+    // every value whole first).
     BerElement* rawBer = nullptr;
-    MemPtr name{ldap_first_attribute(handle, entry, &rawBer)};
+    struct berval dn = {0, nullptr}; // read past, not used
+    const int started = ldap_get_dn_ber(handle, entry, &rawBer, &dn);
     BerPtr ber(rawBer);
-    for (; name; name.reset(ldap_next_attribute(handle, entry, rawBer))) {
-        ValuesPtr values{ldap_get_values_len(handle, entry, name.get())};
-        visit(name.get(), values.get());
+    if (started != LDAP_SUCCESS || !ber)
+        return;
+    TDroppedValues counted;
+    TDroppedValues& drops = dropped != nullptr ? *dropped : counted;
+    struct berval name = {0, nullptr};
+    BerVarray values = nullptr;
+    std::vector<struct berval*> kept;
+    while (ldap_get_attribute_ber(handle, entry, rawBer, &name, &values) == LDAP_SUCCESS &&
+           name.bv_val != nullptr) {
+        std::unique_ptr<struct berval, decltype(&ber_memfree)> list(values, ber_memfree);
+        values = nullptr;
+        const std::string attribute(name.bv_val, name.bv_len);
+        kept.clear();
+        size_t index = 0;
+        for (struct berval* v = list.get(); v != nullptr && v->bv_val != nullptr; ++v, ++index)
+            if (drops.Keep(attribute, index, v->bv_len))
+                kept.push_back(v);
+        if (kept.empty() && index > 0)
+            continue;
+        kept.push_back(nullptr);
+        visit(attribute.c_str(), index > 0 ? kept.data() : nullptr);
     }
 }
 

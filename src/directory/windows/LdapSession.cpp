@@ -79,8 +79,9 @@ int32_t bindAsUser(LDAP* handle) {
     return static_cast<int32_t>(ldap_bind_sW(handle, nullptr, nullptr, LDAP_AUTH_NEGOTIATE));
 }
 
-// The client follows referrals on connections it binds with the credentials
-// of the first bind, so nothing needs watching while the search runs.
+// The client follows referrals as the system does (a domain name through the
+// locator to one of its controllers) on connections it binds with the
+// credentials of the first bind, so nothing needs following here.
 struct TReferralWatch::TState {
     LDAP* Handle = nullptr;
     bool Bound = false;
@@ -93,14 +94,43 @@ TReferralWatch::TReferralWatch(LDAP* handle, bool bound) : state_(std::make_uniq
 
 TReferralWatch::~TReferralWatch() = default;
 
-int32_t TReferralWatch::Outcome(LDAPMessage* answer) const {
-    if (!state_->Bound || answer == nullptr)
-        return LDAP_SUCCESS;
+int32_t TReferralWatch::Follow(int32_t result, const std::vector<LDAPMessage*>& answer,
+                               const TReadRequest&) {
+    if (!state_->Bound)
+        return result;
     // A reference still in the answer is one the client could not follow:
     // its entries are missing, so the search is not a success.
-    if (ldap_count_references(state_->Handle, answer) > 0)
-        return LDAP_SERVER_DOWN;
-    return LDAP_SUCCESS;
+    for (LDAPMessage* message : answer)
+        if (ldap_count_references(state_->Handle, message) > 0)
+            return LDAP_SERVER_DOWN;
+    return result;
+}
+
+// The client's own chase brings the referred entries into the first answer.
+void TReferralWatch::ForEachReferredAnswer(const std::function<void(LDAP*, LDAPMessage*)>&) const {}
+
+int32_t boundedRead(LDAP* handle, const char* base, int scope, const char* filter,
+                    char** attributes, int waitSeconds, TLdapMessage& answer) {
+    answer.reset();
+    if (handle == nullptr)
+        return kNoHandle;
+    // wldap32 wants a filter; the one that matches every object stands for none.
+    std::wstring wideBase = findaro::WideFromUtf8(base != nullptr ? base : "");
+    std::wstring wideFilter = findaro::WideFromUtf8(filter != nullptr ? filter : "(objectClass=*)");
+    std::vector<std::wstring> names;
+    for (char** a = attributes; a != nullptr && *a != nullptr; ++a)
+        names.push_back(findaro::WideFromUtf8(*a));
+    std::vector<PWCHAR> list;
+    for (std::wstring& name : names)
+        list.push_back(name.data());
+    list.push_back(nullptr);
+    l_timeval wait = {waitSeconds, 0};
+    LDAPMessage* raw = nullptr;
+    const ULONG rc = ldap_search_stW(handle, wideBase.data(), static_cast<ULONG>(scope),
+                                     wideFilter.data(), attributes != nullptr ? list.data() : nullptr,
+                                     0, &wait, &raw);
+    answer.reset(raw);
+    return static_cast<int32_t>(rc);
 }
 
 namespace {
@@ -114,7 +144,6 @@ int32_t sendPage(LDAP* handle, const TSearchRequest& request, int32_t pageSize,
                  const std::string& cookie, int& messageId) {
     if (handle == nullptr)
         return kNoHandle;
-    ldap_set_option(handle, LDAP_OPT_REFERRALS, request.Referrals ? LDAP_OPT_ON : LDAP_OPT_OFF);
     berval previous{static_cast<ULONG>(cookie.size()), const_cast<PCHAR>(cookie.data())};
     PLDAPControlW page = nullptr;
     ULONG rc = LDAP_SUCCESS;
@@ -202,14 +231,28 @@ using WideMemPtr = std::unique_ptr<WCHAR, WideMemFree>;
 } // namespace
 
 void forEachAttribute(LDAP* handle, LDAPMessage* entry,
-                      const std::function<void(const char* name, struct berval** values)>& visit) {
+                      const std::function<void(const char* name, struct berval** values)>& visit,
+                      TDroppedValues* dropped) {
+    // wldap32 has no in-place read: its copies are bounded here, before the
+    // program makes any of its own.
+    TDroppedValues counted;
+    TDroppedValues& drops = dropped != nullptr ? *dropped : counted;
+    std::vector<struct berval*> kept;
     BerElement* rawBer = nullptr;
     WideMemPtr name{ldap_first_attributeW(handle, entry, &rawBer)};
     BerPtr ber(rawBer);
     for (; name; name.reset(ldap_next_attributeW(handle, entry, rawBer))) {
         ValuesPtr values{ldap_get_values_lenW(handle, entry, name.get())};
         const std::string utf8 = findaro::Utf8FromWide(name.get());
-        visit(utf8.c_str(), values.get());
+        kept.clear();
+        size_t index = 0;
+        for (struct berval** v = values.get(); v != nullptr && *v != nullptr; ++v, ++index)
+            if (drops.Keep(utf8, index, (*v)->bv_len))
+                kept.push_back(*v);
+        if (kept.empty() && index > 0)
+            continue;
+        kept.push_back(nullptr);
+        visit(utf8.c_str(), index > 0 ? kept.data() : nullptr);
     }
 }
 
