@@ -143,6 +143,7 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     lblStatus = new QLabel(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setGeometry(8, 28, 454, 13);
+    SetValueLabel(lblStatus, QStringLiteral("Status"));
 
     setTabOrder(cboSearch, cmdHide);
     setTabOrder(cmdHide, cmdSetup);
@@ -303,7 +304,7 @@ void TfrmMain::SetStatusLater(const std::string& text) {
     const QString full = FromUtf8(text);
     const QString shown =
         lblStatus->fontMetrics().elidedText(full, Qt::ElideRight, lblStatus->width());
-    lblStatus->setText(shown);
+    ShowValue(lblStatus, shown, full);
     lblStatus->setToolTip(shown == full ? QString() : full);
 }
 

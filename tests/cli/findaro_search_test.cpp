@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -169,4 +170,26 @@ TEST_F(FindaroSearch, ExitCodeTellsHowTheRunEnded) {
     EXPECT_EQ(unreadable.err,
               "findaro-search: Cannot read " + ini + ": Permission denied\n");
     EXPECT_EQ(unreadable.out, "");
+}
+
+TEST_F(FindaroSearch, RefusesASettingsFileItCannotUse) {
+    // Neither a folder nor a FIFO is a settings file; the FIFO is not opened,
+    // or the run would wait for a writer.
+    const std::string folder = (dir / "folder.INI").string();
+    const std::string fifo = (dir / "fifo.INI").string();
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string& path : {folder, fifo}) {
+        const Result result = Run("--ini '" + path + "' smith");
+        EXPECT_EQ(result.exitCode, 64);
+        EXPECT_EQ(result.err, "findaro-search: settings file " + path + " is not a regular file\n");
+    }
+
+    // A sparse 8 GiB file is refused by its size, not read.
+    WriteIni({"OU=Staff," + base});
+    std::filesystem::resize_file(ini, std::uintmax_t{8} << 30);
+    const Result huge = Run("--ini '" + ini + "' smith");
+    EXPECT_EQ(huge.exitCode, 1);
+    EXPECT_EQ(huge.err, "findaro-search: Cannot read " + ini + ": file too large\n");
+    EXPECT_EQ(huge.out, "");
 }

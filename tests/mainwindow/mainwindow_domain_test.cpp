@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAccessible>
 #include <QTest>
 
 
@@ -191,6 +192,10 @@ TEST_F(MainWindowDomainTest, StatusLineSaysWhyARunStopped) {
         frm->ShowMainWindow();
         Parts(*frm).cboSearch->setText("smith");
         QTest::keyClick(Parts(*frm).cboSearch, Qt::Key_Return);
+        // A screen reader reads the whole line, also where the label shows it cut.
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(Parts(*frm).lblStatus)
+                      ->text(QAccessible::Name),
+                  StatusText(*frm));
         return StatusText(*frm).toStdString();
     };
 
