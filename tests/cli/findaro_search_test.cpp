@@ -193,3 +193,14 @@ TEST_F(FindaroSearch, RefusesASettingsFileItCannotUse) {
     EXPECT_EQ(huge.err, "findaro-search: Cannot read " + ini + ": file too large\n");
     EXPECT_EQ(huge.out, "");
 }
+
+TEST_F(FindaroSearch, SearchesWithTheValuesInForceAndSaysWhichWereOutOfRange) {
+    WriteIni({"OU=Staff," + base}, "MaxResults=-5\nSearchType=7\n");
+    const Result result = Run("--tsv --diagnostics --ini '" + ini + "' smith");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(Contains(result.err, "\tMaxResults=-5 is out of range (10 to 500); 10 is used\n"))
+        << result.err;
+    EXPECT_TRUE(Contains(result.err, "\tSearchType=7 is out of range (0 to 2); 1 is used\n"));
+    EXPECT_TRUE(Contains(result.err, "\tSetting size limit of : 10\n")) << "not -5";
+    EXPECT_TRUE(Contains(result.err, "(name=smith*)")) << "starts with, not exact";
+}

@@ -194,7 +194,7 @@ TEST_F(SetupDomainTest, LocatorFailuresShowItsOwnText) {
                 QAccessibleInterface* line =
                     QAccessible::queryAccessibleInterface(Part<QLabel>(*dlg, "lblConnectedTo"));
                 EXPECT_EQ(line->text(QAccessible::Name).toStdString(), dcName);
-                EXPECT_EQ(line->text(QAccessible::Description), QString("Connected To"));
+                EXPECT_EQ(line->text(QAccessible::Description).toStdString(), "Connected To");
 #endif
                 return;
             }

@@ -32,7 +32,7 @@ TEST(AccessibleNames, TheStatusLineReadsItsCurrentText) {
     ISearchView& view = *frm;
     QLabel* status = Parts(*frm).lblStatus;
     QAccessibleInterface* line = QAccessible::queryAccessibleInterface(status);
-    EXPECT_EQ(line->text(QAccessible::Description), QString("Status"));
+    EXPECT_EQ(line->text(QAccessible::Description).toStdString(), "Status");
 
     const std::string cut = "logon refused: " + std::string(300, 'x');
     for (const std::string& text : {std::string("Searching : OU=Staff"), cut, std::string()}) {
