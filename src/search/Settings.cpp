@@ -13,8 +13,8 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 
 TOptionsRec OptionsRec;
 
@@ -137,7 +137,8 @@ void ReadInts(const TProfile& profile, const Rows& rows, std::vector<std::string
         const auto [min, max] = RangeOf(k);
         // Any non-zero flag is on; a number takes its nearest bound, as the
         // dialog's spin edit would show it.
-        const int32_t used = min == 0 && max == 1 ? (read != 0 ? 1 : 0) : std::clamp(read, min, max);
+        const int32_t used =
+            min == 0 && max == 1 ? (read != 0 ? 1 : 0) : std::clamp(read, min, max);
         if (used != read)
             NoteOutOfRange(notes, k.Key, read, min, max, used);
         OptionsRec.*(k.Flag) = used;
@@ -224,8 +225,7 @@ void LoadSettings() {
     // which the dialog selects at its first opening.
     OptionsRec.SearchType = lowBits >= 0 && lowBits <= SearchTypeMax ? lowBits : SearchTypeDefault;
     if (OptionsRec.SearchType != lowBits)
-        NoteOutOfRange(loaded.Notes, "SearchType", searchType, 0, SearchTypeMax,
-                       SearchTypeDefault);
+        NoteOutOfRange(loaded.Notes, "SearchType", searchType, 0, SearchTypeMax, SearchTypeDefault);
     ReadInts(profile, SearchFieldTable(), loaded.Notes);
     ReadInts(profile, ResultColumnTable(), loaded.Notes);
     ReadInts(profile, SizesBeforeDNCount, loaded.Notes);

@@ -68,9 +68,8 @@ TEST_F(HelpViewer, OpensAtTheTopicOfAContextIdInAWindowOfItsOwn) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Findaro Help - The search window"));
 #if QT_CONFIG(accessibility)
     // A screen reader names the window as its title does, topic included.
-    EXPECT_EQ(
-        QAccessible::queryAccessibleInterface(window)->text(QAccessible::Name).toStdString(),
-        "Findaro Help - The search window");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window)->text(QAccessible::Name).toStdString(),
+              "Findaro Help - The search window");
 #endif
     EXPECT_NE(Text().find("Calling it up"), std::string::npos);
     EXPECT_EQ(window->tvwContents->currentItem()->text(0), QStringLiteral("The search window"));

@@ -59,8 +59,9 @@ int main(int argc, char** argv) {
         for (int i = 0; i < count; ++i) {
             LoadSettings();
             if (!SettingsReadError().empty() || (!LoadedVersion('a') && !LoadedVersion('b'))) {
-                std::fprintf(stderr, "save %d of %c loaded a mixture: MaxResults=%d, %zu containers\n",
-                             i, who, OptionsRec.MaxResults, OptionsRec.SearchDN.size());
+                std::fprintf(stderr,
+                             "save %d of %c loaded a mixture: MaxResults=%d, %zu containers\n", i,
+                             who, OptionsRec.MaxResults, OptionsRec.SearchDN.size());
                 return 1;
             }
             MakeVersion(OptionsRec, who);

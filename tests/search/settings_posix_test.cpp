@@ -132,9 +132,8 @@ pid_t StartSaveLoop(const std::string& file, const char* who, int count) {
     const std::string n = std::to_string(count);
     const char* argv[] = {SAVE_LOOP_EXE, file.c_str(), who, n.c_str(), nullptr};
     pid_t pid = -1;
-    EXPECT_EQ(::posix_spawn(&pid, SAVE_LOOP_EXE, nullptr, nullptr, const_cast<char**>(argv),
-                            environ),
-              0);
+    EXPECT_EQ(
+        ::posix_spawn(&pid, SAVE_LOOP_EXE, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
     return pid;
 }
 
@@ -169,8 +168,9 @@ TEST_F(SettingsTest, ConcurrentSavesEachLeaveAWholeFile) {
         }
         ini = folder + "/findaro.INI";
         const std::string counter = folder + "/count";
-        WriteFile(real + "/findaro.INI", foreign + "[Settings]\r\nDomainName=b\r\nMaxResults=350\r\n"
-                                                   "DNCount=1\r\nSearchDN0=OU=B1\r\n");
+        WriteFile(real + "/findaro.INI", foreign +
+                                             "[Settings]\r\nDomainName=b\r\nMaxResults=350\r\n"
+                                             "DNCount=1\r\nSearchDN0=OU=B1\r\n");
         WriteFile(real + "/count", "0");
 
         // Whole versions: each load in either program finds one (checked there).

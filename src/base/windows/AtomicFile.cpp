@@ -361,8 +361,8 @@ bool UpdateFile(const std::string& path, const std::function<bool(std::string&)>
             // A save that held the lock before us may have put its new file
             // in place: our lock is then on a file no longer there.
             Handle now(CreateFileW(target.c_str(), 0,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
             if (!now || !SameFile(now.get(), writable.get()))
                 continue;
         }
