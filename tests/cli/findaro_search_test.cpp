@@ -204,3 +204,23 @@ TEST_F(FindaroSearch, SearchesWithTheValuesInForceAndSaysWhichWereOutOfRange) {
     EXPECT_TRUE(Contains(result.err, "\tSetting size limit of : 10\n")) << "not -5";
     EXPECT_TRUE(Contains(result.err, "(name=smith*)")) << "starts with, not exact";
 }
+
+TEST_F(FindaroSearch, WhateverEscapesEndsTheRunWithItsMessage) {
+    // Address space enough for a search, but not for the 400,000 lines of a
+    // settings file just within the size limit: reading it runs out of memory.
+    const std::string limited = "prlimit --as=" + std::to_string(80 << 20) + " ";
+    WriteIni({"OU=Staff," + base});
+    const Result small = Run("--ini '" + ini + "' smith", limited);
+    ASSERT_EQ(small.exitCode, 0) << "the limit leaves too little to search: " << small.err;
+
+    std::string lines;
+    for (int i = 0; i < 400000; ++i)
+        lines += "Pad" + std::to_string(i) + "=" + std::string(35 - std::to_string(i).size(), 'p') +
+                 "\n";
+    WriteIni({"OU=Staff," + base}, lines);
+    ASSERT_LT(std::filesystem::file_size(ini), 16u << 20);
+    const Result big = Run("--ini '" + ini + "' smith", limited);
+    EXPECT_EQ(big.exitCode, 1);
+    EXPECT_EQ(big.err, "findaro-search: std::bad_alloc\n");
+    EXPECT_EQ(big.out, "");
+}
