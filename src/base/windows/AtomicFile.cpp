@@ -130,25 +130,18 @@ bool RewriteInPlace(HANDLE h, const std::string& content) {
 
 // A lock on one byte far beyond any content, so that it keeps other saves
 // out (LockFileEx waits) without refusing anyone's reads and writes of the
-// text itself, as a lock on the text's bytes would.
+// text itself, as a lock on the text's bytes would. Where the file system
+// keeps no locks, the file is read and saved unlocked, as it always was.
 class SaveLock {
   public:
     SaveLock(HANDLE h, bool exclusive) : h_(h) {
         OVERLAPPED at{};
         at.OffsetHigh = LockOffsetHigh;
         locked_ = LockFileEx(h_, exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, 1, 0, &at) != 0;
-        if (!locked_) {
-            // A file system that keeps no locks reads and saves as it always did.
-            const DWORD error = GetLastError();
-            usable_ = error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
-            if (!usable_)
-                errno = ErrnoFromLastError(error);
-        }
     }
     SaveLock(const SaveLock&) = delete;
     SaveLock& operator=(const SaveLock&) = delete;
     ~SaveLock() { unlock(); }
-    explicit operator bool() const { return usable_; }
     void unlock() {
         if (locked_) {
             OVERLAPPED at{};
@@ -162,7 +155,6 @@ class SaveLock {
     static constexpr DWORD LockOffsetHigh = 0x7FFFFFFF;
     HANDLE h_;
     bool locked_ = false;
-    bool usable_ = true;
 };
 
 // Reads the open file from its start, refusing one larger than `maxSize` by
@@ -240,8 +232,6 @@ FileRead ReadWholeFile(const std::string& path, std::string& content, size_t max
     // Waits for a save in progress (UpdateFile), which may be rewriting the
     // file in place.
     SaveLock lock(h.get(), false);
-    if (!lock)
-        return FileRead::Failed;
     return ReadOpenFile(h.get(), content, maxSize) ? FileRead::Ok : FileRead::Failed;
 }
 
@@ -356,8 +346,6 @@ bool UpdateFile(const std::string& path, const std::function<bool(std::string&)>
         std::optional<SaveLock> lock;
         if (writable) {
             lock.emplace(writable.get(), true);
-            if (!*lock)
-                return false;
             // A save that held the lock before us may have put its new file
             // in place: our lock is then on a file no longer there.
             Handle now(CreateFileW(target.c_str(), 0,
