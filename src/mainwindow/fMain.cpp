@@ -191,6 +191,10 @@ TfrmMain::~TfrmMain() {
 void TfrmMain::FormCreate(const QStringList& arguments) {
     FirstRun = !QFileInfo::exists(QString::fromStdString(SettingsFilePath()));
     LoadSettings();
+    // Seen on the Diagnostics page before the first search; each search
+    // repeats them.
+    for (const std::string& note : SettingsNotes())
+        Diagnostics().LogDiagnostic(note);
     // Said once; the program carries on with the defaults.
     if (const std::string error = SettingsReadError(); !error.empty())
         QTimer::singleShot(0, this,

@@ -6,7 +6,6 @@
 #include "base/Folder.h"
 #include "base/PathParts.h"
 #include "search/Columns.h"
-#include "search/Diagnostics.h"
 #include "search/ProfileFile.h"
 
 #include <algorithm>
@@ -232,8 +231,6 @@ void LoadSettings() {
     ReadInts(profile, FlagsBeforeDomainName, loaded.Notes);
     ReadInts(profile, FlagsAfterDomainName, loaded.Notes);
     LastLoad() = loaded;
-    for (const std::string& note : loaded.Notes)
-        Diagnostics().LogDiagnostic(note);
 
     OptionsRec.DomainName = profile.ReadString(Section, "DomainName", "");
 

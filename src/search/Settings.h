@@ -80,8 +80,9 @@ void LoadSettings();
 // it found, otherwise empty.
 std::string SettingsReadError();
 // One line for each value the last load brought into range ("MaxResults=-5
-// is out of range (10 to 500); 10 is used"), written to the diagnostics log
-// by the load and again by every search; empty after a save.
+// is out of range (10 to 500); 10 is used"), for the diagnostics log: the
+// main window writes them there at start-up, and every search again after
+// emptying it. Empty after a save.
 const std::vector<std::string>& SettingsNotes();
 // Writes the record to the file the last load read (the exact name when there
 // was none), all at once. Throws std::runtime_error("Unable to write to

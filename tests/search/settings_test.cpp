@@ -1,6 +1,5 @@
 #include "search/Settings.h"
 
-#include "search/Diagnostics.h"
 #include "search/ProfileFile.h"
 
 #include "SettingsTestFixture.h"
@@ -156,16 +155,10 @@ TEST_F(SettingsTest, ValuesOutsideTheDialogsRangesAreBroughtIntoThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         WriteFile(ini, std::string("[Settings]\r\n") + c.line + "\r\n");
-        Diagnostics().ClearDiagnostics();
         LoadSettings();
         EXPECT_EQ(c.field ? OptionsRec.*(c.field) : OptionsRec.SearchType, c.expected);
-        const std::vector<std::string> notes =
-            c.note ? std::vector<std::string>{c.note} : std::vector<std::string>{};
-        EXPECT_EQ(SettingsNotes(), notes);
-        ASSERT_EQ(Diagnostics().Lines().size(), notes.size());
-        if (c.note) {
-            EXPECT_EQ(Diagnostics().Lines()[0].substr(13), c.note) << "after the time stamp";
-        }
+        EXPECT_EQ(SettingsNotes(),
+                  c.note ? std::vector<std::string>{c.note} : std::vector<std::string>{});
     }
 
     // A save writes what is in force, and then there is nothing left to say.
