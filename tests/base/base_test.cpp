@@ -85,4 +85,33 @@ TEST(ReplaceFile, RefusesAFolderOrAMissingFolderAndReadsReportWhy) {
     EXPECT_EQ(errno, EISDIR);
 }
 
+TEST(UpdateFile, ChangesTheTextItReadsOrLeavesTheFileAsItWas) {
+    TempDir dir;
+    const std::string file = dir.file("a.INI");
+    const auto append = [](const char* tail) {
+        return [tail](std::string& text) {
+            text += tail;
+            return true;
+        };
+    };
+    // A missing file is made; an existing one is changed from what it holds.
+    ASSERT_TRUE(findaro::UpdateFile(file, append("one\r\n"))) << std::strerror(errno);
+    ASSERT_TRUE(findaro::UpdateFile(file, append("two\r\n"))) << std::strerror(errno);
+    EXPECT_EQ(ReadFile(file), "one\r\ntwo\r\n");
+
+    // A refused change writes nothing and says no error.
+    errno = EIO;
+    EXPECT_FALSE(findaro::UpdateFile(file, [](std::string& text) {
+        text = "half";
+        return false;
+    }));
+    EXPECT_EQ(errno, 0);
+    EXPECT_EQ(ReadFile(file), "one\r\ntwo\r\n");
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"a.INI"}) << "no temporary file";
+
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file("b.INI")));
+    EXPECT_FALSE(findaro::UpdateFile(dir.file("b.INI"), append("x")));
+    EXPECT_FALSE(findaro::UpdateFile("", append("x")));
+}
+
 } // namespace
