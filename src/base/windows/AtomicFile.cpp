@@ -190,11 +190,13 @@ bool ReadOpenFile(HANDLE h, std::string& content, size_t maxSize) {
     }
 }
 
-// Whether the two handles are open on one file.
+// Whether the two handles are open on one file. Where that cannot be told,
+// the save goes on as it did before there were locks.
 bool SameFile(HANDLE a, HANDLE b) {
     BY_HANDLE_FILE_INFORMATION x{}, y{};
-    return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
-           x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+    if (!GetFileInformationByHandle(a, &x) || !GetFileInformationByHandle(b, &y))
+        return true;
+    return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
            x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
 }
 
@@ -348,10 +350,12 @@ bool UpdateFile(const std::string& path, const std::function<bool(std::string&)>
             lock.emplace(writable.get(), true);
             // A save that held the lock before us may have put its new file
             // in place: our lock is then on a file no longer there.
-            Handle now(CreateFileW(target.c_str(), 0,
+            Handle now(CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (!now || !SameFile(now.get(), writable.get()))
+            if (!now && GetLastError() == ERROR_FILE_NOT_FOUND)
+                continue;
+            if (now && !SameFile(now.get(), writable.get()))
                 continue;
         }
         std::string content;
