@@ -255,6 +255,9 @@ bool UpdateFile(const std::string& path, const std::function<bool(std::string&)>
             }
             if (now.st_dev != locked.st_dev || now.st_ino != locked.st_ino)
                 continue;
+            // Its size and mode as the last save left them.
+            if (::fstat(fd.get(), &locked) != 0)
+                return false;
         }
         std::string content;
         if (fd && !ReadOpenFile(fd.get(), locked, content, MaxWholeFileSize))
