@@ -41,8 +41,8 @@ bool ReplaceFile(const std::string& path, const std::string& content, mode_t new
 // the file while this process waited for the lock, it locks the new one.
 // A missing file has nothing to lock: `change` gets an empty text and the
 // new file is put in place whole. `change` returns false to leave the file
-// as it was. Returns false with errno set on failure (0 when `change`
-// refused).
+// as it was; it is called again when the file had to be read again. Returns
+// false with errno set on failure (0 when `change` refused).
 bool UpdateFile(const std::string& path, const std::function<bool(std::string& content)>& change,
                 mode_t newFileMode = 0666);
 

@@ -142,6 +142,7 @@ class SaveLock {
     SaveLock(const SaveLock&) = delete;
     SaveLock& operator=(const SaveLock&) = delete;
     ~SaveLock() { unlock(); }
+    bool held() const { return locked_; }
     void unlock() {
         if (locked_) {
             OVERLAPPED at{};
@@ -190,18 +191,19 @@ bool ReadOpenFile(HANDLE h, std::string& content, size_t maxSize) {
     }
 }
 
-// Whether the two handles are open on one file. Where that cannot be told,
-// the save goes on as it did before there were locks.
-bool SameFile(HANDLE a, HANDLE b) {
+// Whether the two handles are open on one file; `unknown` where that cannot
+// be told.
+bool SameFile(HANDLE a, HANDLE b, bool unknown) {
     BY_HANDLE_FILE_INFORMATION x{}, y{};
     if (!GetFileInformationByHandle(a, &x) || !GetFileInformationByHandle(b, &y))
-        return true;
+        return unknown;
     return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
            x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
 }
 
 std::wstring TempName(const std::string& folder, const std::string& name, unsigned attempt) {
     return WideFromUtf8(folder + "/." + name + "." + std::to_string(GetCurrentProcessId()) + "." +
+                        std::to_string(GetCurrentThreadId()) + "." +
                         std::to_string(GetTickCount64()) + "." + std::to_string(attempt) + ".tmp");
 }
 
@@ -279,7 +281,7 @@ bool ReplaceOpenFile(const std::string& path, Handle& writable, SaveLock* lock,
         tmp = TempName(folder, name, attempt);
         fd.reset(CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_HIDDEN, nullptr));
-        if (!fd && GetLastError() != ERROR_FILE_EXISTS)
+        if (!fd && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
             break;
     }
     if (!fd) {
@@ -304,6 +306,19 @@ bool ReplaceOpenFile(const std::string& path, Handle& writable, SaveLock* lock,
                       : MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
     };
     BOOL replaced = lock ? replace() : FALSE;
+    if (!replaced && lock && lock->held()) {
+        // Windows replaces no file that another handle holds open, as a save
+        // waiting for the lock does. Where the name still leads to the file
+        // locked, it is rewritten in place, still under the lock that every
+        // reader and saver of it takes.
+        const DWORD error = GetLastError();
+        Handle now(CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (now && SameFile(now.get(), writable.get(), false))
+            return RewriteInPlace(writable.get(), content);
+        SetLastError(error);
+    }
     if (!replaced) {
         // Where the old file must be closed first, it is unlocked a moment early.
         if (lock)
@@ -355,7 +370,8 @@ bool UpdateFile(const std::string& path, const std::function<bool(std::string&)>
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
             if (!now && GetLastError() == ERROR_FILE_NOT_FOUND)
                 continue;
-            if (now && !SameFile(now.get(), writable.get()))
+            // Where that cannot be told, the save goes on as before there were locks.
+            if (now && !SameFile(now.get(), writable.get(), true))
                 continue;
         }
         std::string content;
@@ -365,7 +381,13 @@ bool UpdateFile(const std::string& path, const std::function<bool(std::string&)>
             errno = 0;
             return false;
         }
-        return ReplaceOpenFile(path, writable, lock ? &*lock : nullptr, content);
+        if (ReplaceOpenFile(path, writable, lock ? &*lock : nullptr, content))
+            return true;
+        // The name is briefly free while another save's ReplaceFileW puts its
+        // file in place: a file that appeared meanwhile is read and locked anew.
+        if (!writable && errno == EEXIST)
+            continue;
+        return false;
     }
 }
 
