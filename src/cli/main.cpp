@@ -9,6 +9,7 @@
 #include "search/Settings.h"
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -50,13 +51,14 @@ are printed as blanks.
 
 Exit status:
   0   every container was searched (an empty table included)
-  1   the run ended before searching: the settings file cannot be read, no
-      directory server for the domain, no connection, the bind was refused,
-      or no container is set and the default one could not be read; nothing
-      is printed on standard output
+  1   the run ended before searching: the settings file cannot be read (or
+      is larger than 16 MiB), no directory server for the domain, no
+      connection, the bind was refused, or no container is set and the
+      default one could not be read; nothing is printed on standard output
   2   the search of at least one container failed; the rows of the others are
       printed
   64  wrong command line, or the settings file given with --ini does not exist
+      or is not a regular file
 )";
 
 // Mirrors the log as it grows; the run empties it first, so the count restarts.
@@ -74,9 +76,7 @@ void MirrorDiagnostics(TDiagnosticsLog& log) {
     };
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     std::string iniPath;
     bool tsv = false;
     bool diagnostics = false;
@@ -110,9 +110,13 @@ int main(int argc, char** argv) {
     }
 
     if (!iniPath.empty()) {
+        // By its status alone: opening a FIFO to look at it would wait for a writer.
         std::error_code error;
-        if (!std::filesystem::is_regular_file(iniPath, error)) {
-            std::cerr << "findaro-search: settings file " << iniPath << " does not exist\n";
+        const std::filesystem::file_status status = std::filesystem::status(iniPath, error);
+        if (!std::filesystem::is_regular_file(status)) {
+            std::cerr << "findaro-search: settings file " << iniPath
+                      << (std::filesystem::exists(status) ? " is not a regular file\n"
+                                                          : " does not exist\n");
             return kExitUsage;
         }
     } else {
@@ -144,4 +148,18 @@ int main(int argc, char** argv) {
                       : FormatAligned(view.Columns(), view.Rows()))
               << std::flush;
     return outcome == SearchOutcome::Completed ? kExitSearched : kExitContainerFailed;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Whatever escapes (memory, say) ends the run with its message, not an abort.
+    try {
+        return Main(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "findaro-search: " << e.what() << '\n';
+    } catch (...) {
+        std::cerr << "findaro-search: unknown error\n";
+    }
+    return kExitNotSearched;
 }

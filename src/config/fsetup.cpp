@@ -73,6 +73,12 @@ QPushButton* MakeButton(const char* caption, const char* name, QSize minimum) {
     return button;
 }
 
+// The range that loading the settings brings the value into.
+TSpinEdit* RangedSpinEdit(int32_t TOptionsRec::*field) {
+    const TSettingRange range = SettingRange(field);
+    return new TSpinEdit(range.Min, range.Max);
+}
+
 QWidget* HelpPage(int context) {
     auto* page = new QWidget;
     page->setProperty("helpContext", context);
@@ -207,6 +213,7 @@ QWidget* TfrmSetup::BuildContainersPage() {
     lblConnectedTo->setFixedWidth(196);
     lblConnectedTo->setMinimumHeight(17);
     connectedLabel->setBuddy(lblConnectedTo);
+    SetValueLabel(lblConnectedTo, QStringLiteral("Connected To"));
     auto* treeLabel = Named(new QLabel(QStringLiteral("Select Container to Search :")), "Label4");
     tvwDomain = Named(new QTreeWidget, "tvwDomain");
     tvwDomain->setHeaderHidden(true);
@@ -344,8 +351,8 @@ QWidget* TfrmSetup::BuildDisplayPage() {
     grid->setRowStretch(leftRows, 1);
 
     auto* size = Named(new QGroupBox(QStringLiteral("Size")), "GroupBox5");
-    txtSpinWidth = Named(new TSpinEdit(200, 700), "txtSpinWidth");
-    txtSpinHeight = Named(new TSpinEdit(100, 500), "txtSpinHeight");
+    txtSpinWidth = Named(RangedSpinEdit(&TOptionsRec::FormWidth), "txtSpinWidth");
+    txtSpinHeight = Named(RangedSpinEdit(&TOptionsRec::FormHeight), "txtSpinHeight");
     auto* sizeLayout = new QGridLayout(size);
     auto* widthLabel = new QLabel(QStringLiteral("Width :"));
     auto* heightLabel = new QLabel(QStringLiteral("Height :"));
@@ -370,10 +377,10 @@ QWidget* TfrmSetup::BuildDisplayPage() {
 QWidget* TfrmSetup::BuildMiscPage() {
     QWidget* page = HelpPage(1007);
     auto* group = Named(new QGroupBox(QStringLiteral("Misc Options")), "GroupBox6");
-    txtMaxResults = Named(new TSpinEdit(10, 500), "txtMaxResults");
-    txtMaxResults->setValue(100);
-    txtSearchTimeOut = Named(new TSpinEdit(1, 120), "txtSearchTimeOut");
-    txtSearchTimeOut->setValue(10);
+    txtMaxResults = Named(RangedSpinEdit(&TOptionsRec::MaxResults), "txtMaxResults");
+    txtMaxResults->setValue(SettingRange(&TOptionsRec::MaxResults).Default);
+    txtSearchTimeOut = Named(RangedSpinEdit(&TOptionsRec::SearchTimeout), "txtSearchTimeOut");
+    txtSearchTimeOut->setValue(SettingRange(&TOptionsRec::SearchTimeout).Default);
     auto* maxLabel = new QLabel(QStringLiteral("Max Number of Results :"));
     auto* timeoutLabel = new QLabel(QStringLiteral("Search Timeout"));
     maxLabel->setBuddy(txtMaxResults);

@@ -108,7 +108,9 @@ void TChmBrowser::doSetSource(const QUrl& name, QTextDocument::ResourceType type
 
 THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window) {
     setObjectName(QStringLiteral("frmHelp"));
-    SetAccessibleName(this, QStringLiteral("Help"));
+    // No fixed name: screen readers name the window by its title, which
+    // says which topic it shows.
+    setWindowTitle(QStringLiteral("Help"));
     setAttribute(Qt::WA_QuitOnClose, false);
     resize(960, 680);
 

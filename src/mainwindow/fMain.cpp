@@ -146,6 +146,7 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     lblStatus = new QLabel(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setGeometry(8, 28, 454, 13);
+    SetValueLabel(lblStatus, QStringLiteral("Status"));
 
     setTabOrder(cboSearch, cmdHide);
     setTabOrder(cmdHide, cmdSetup);
@@ -193,6 +194,10 @@ TfrmMain::~TfrmMain() {
 void TfrmMain::FormCreate(const QStringList& arguments) {
     FirstRun = !QFileInfo::exists(QString::fromStdString(SettingsFilePath()));
     LoadSettings();
+    // Seen on the Diagnostics page before the first search; each search
+    // repeats them.
+    for (const std::string& note : SettingsNotes())
+        Diagnostics().LogDiagnostic(note);
     // Said once; the program carries on with the defaults.
     if (const std::string error = SettingsReadError(); !error.empty())
         QTimer::singleShot(0, this,
@@ -306,7 +311,7 @@ void TfrmMain::SetStatusLater(const std::string& text) {
     const QString full = FromUtf8(text);
     const QString shown =
         lblStatus->fontMetrics().elidedText(full, Qt::ElideRight, lblStatus->width());
-    lblStatus->setText(shown);
+    ShowValue(lblStatus, shown, full);
     lblStatus->setToolTip(shown == full ? QString() : full);
 }
 

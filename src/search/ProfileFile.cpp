@@ -263,9 +263,11 @@ std::vector<std::string> ReadProfileKeys(const std::string& path, const std::str
 
 bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
                         const std::string& value) {
-    std::string content;
-    if (findaro::ReadWholeFile(path, content) == findaro::FileRead::Failed)
-        return false;
-    TProfile profile(content);
-    return profile.Write(section, key, value) && findaro::ReplaceFile(path, profile.Text());
+    return findaro::UpdateFile(path, [&](std::string& content) {
+        TProfile profile(content);
+        if (!profile.Write(section, key, value))
+            return false;
+        content = profile.Text();
+        return true;
+    });
 }

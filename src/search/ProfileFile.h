@@ -77,8 +77,9 @@ int32_t ReadProfileInt(const std::string& path, const std::string& section, cons
 std::vector<std::string> ReadProfileKeys(const std::string& path, const std::string& section);
 
 // Reads the file, writes the key as TProfile::Write does and replaces the
-// file as a whole (see ReplaceFile). Returns false when the key is refused or
-// the file cannot be read or written; the file is then unchanged.
+// file as a whole, locked against a concurrent save (see UpdateFile).
+// Returns false when the key is refused or the file cannot be read or
+// written; the file is then unchanged.
 bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
                         const std::string& value);
 

@@ -101,6 +101,11 @@ SearchOutcome RunSearch(ISearchView& view, TDiagnosticsLog& log, const std::stri
     TBusyCursor busy(view);
     view.RepaintWindow();
     log.ClearDiagnostics();
+    // Values of the file that were brought into range, so that each search
+    // says which settings were not used as written.
+    if (&options == &OptionsRec)
+        for (const std::string& note : SettingsNotes())
+            log.LogDiagnostic(note);
 
     // Closes its connection on every way out.
     auto ldap = std::make_unique<TQMLDAP>();

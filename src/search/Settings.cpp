@@ -13,6 +13,7 @@
 #include <cstring>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 TOptionsRec OptionsRec;
 
@@ -32,6 +33,7 @@ struct LoadedFile {
     std::string ExactPath;
     std::string Path;
     std::string ReadError;
+    std::vector<std::string> Notes; // values brought into range
 };
 
 LoadedFile& LastLoad() {
@@ -51,16 +53,19 @@ std::string ExactSettingsPath() {
 // The integer keys in the order a save writes them: SearchType, the search
 // fields and the columns (from their one catalogue), then these; DNCount and
 // DomainName have their own places among them (see SaveSettings).
+// Min and Max are what the configuration dialog allows; 0 to 1 is a flag.
 struct IntKey {
     const char* Key;
     int32_t TOptionsRec::*Flag;
     int32_t Default;
+    int32_t Min = 0;
+    int32_t Max = 1;
 };
 
 const IntKey SizesBeforeDNCount[] = {
-    {"FormWidth", &TOptionsRec::FormWidth, 500},
-    {"FormHeight", &TOptionsRec::FormHeight, 400},
-    {"MaxResults", &TOptionsRec::MaxResults, 100},
+    {"FormWidth", &TOptionsRec::FormWidth, 500, 200, 700},
+    {"FormHeight", &TOptionsRec::FormHeight, 400, 100, 500},
+    {"MaxResults", &TOptionsRec::MaxResults, 100, 10, 500},
 };
 
 const IntKey FlagsBeforeDomainName[] = {
@@ -73,9 +78,13 @@ const IntKey FlagsAfterDomainName[] = {
     {"HookHotkey", &TOptionsRec::HookHotkey, 1},
     {"HideConfig", &TOptionsRec::HideConfig, 0},
     // Read as "SearchTimeOut" below; the same key, since names ignore case.
-    {"SearchTimeout", &TOptionsRec::SearchTimeout, 10},
+    {"SearchTimeout", &TOptionsRec::SearchTimeout, 10, 1, 120},
     {"CheckForUpdates", &TOptionsRec::CheckForUpdates, 1},
 };
+
+// 0 exact, 1 starts with, 2 contains: the dialog's three choices.
+constexpr int32_t SearchTypeDefault = 1;
+constexpr int32_t SearchTypeMax = 2;
 
 // The numbers of the "SearchDN<n>" keys present below `count`, ascending.
 // Reading only these keeps a huge hand-edited DNCount from stalling start-up.
@@ -105,11 +114,45 @@ template <typename Rows> void WriteInts(TProfile& profile, const Rows& rows) {
         profile.Write(Section, k.Key, std::to_string(OptionsRec.*(k.Flag)));
 }
 
-template <typename Rows> void ReadInts(const TProfile& profile, const Rows& rows) {
+void NoteOutOfRange(std::vector<std::string>& notes, const char* key, int32_t read, int32_t min,
+                    int32_t max, int32_t used) {
+    notes.push_back(std::string(key) + "=" + std::to_string(read) + " is out of range (" +
+                    std::to_string(min) + " to " + std::to_string(max) + "); " +
+                    std::to_string(used) + " is used");
+}
+
+// The search field and column tables hold flags only.
+template <typename Row> std::pair<int32_t, int32_t> RangeOf(const Row& row) {
+    if constexpr (requires { row.Min; })
+        return {row.Min, row.Max};
+    else
+        return {0, 1};
+}
+
+template <typename Rows>
+void ReadInts(const TProfile& profile, const Rows& rows, std::vector<std::string>& notes) {
     for (const auto& k : rows) {
         std::string name = k.Flag == &TOptionsRec::SearchTimeout ? "SearchTimeOut" : k.Key;
-        OptionsRec.*(k.Flag) = profile.ReadInt(Section, name, k.Default);
+        const int32_t read = profile.ReadInt(Section, name, k.Default);
+        const auto [min, max] = RangeOf(k);
+        // Any non-zero flag is on; a number takes its nearest bound, as the
+        // dialog's spin edit would show it.
+        const int32_t used =
+            min == 0 && max == 1 ? (read != 0 ? 1 : 0) : std::clamp(read, min, max);
+        if (used != read)
+            NoteOutOfRange(notes, k.Key, read, min, max, used);
+        OptionsRec.*(k.Flag) = used;
     }
+}
+
+template <typename Rows>
+bool FindRange(const Rows& rows, int32_t TOptionsRec::*field, TSettingRange& range) {
+    for (const auto& k : rows)
+        if (k.Flag == field) {
+            range = {k.Default, k.Min, k.Max};
+            return true;
+        }
+    return false;
 }
 
 } // namespace
@@ -150,6 +193,19 @@ std::string SettingsReadError() {
     return LastLoad().ReadError;
 }
 
+const std::vector<std::string>& SettingsNotes() {
+    return LastLoad().Notes;
+}
+
+TSettingRange SettingRange(int32_t TOptionsRec::*field) {
+    TSettingRange range{};
+    if (!FindRange(SizesBeforeDNCount, field, range) &&
+        !FindRange(FlagsBeforeDomainName, field, range) &&
+        !FindRange(FlagsAfterDomainName, field, range))
+        throw std::logic_error("not a number setting");
+    return range;
+}
+
 void LoadSettings() {
     LoadedFile loaded;
     loaded.ExactPath = ExactSettingsPath();
@@ -158,18 +214,24 @@ void LoadSettings() {
 
     std::string content;
     if (findaro::ReadWholeFile(loaded.Path, content) == findaro::FileRead::Failed)
-        loaded.ReadError = "Cannot read " + loaded.Path + ": " + std::strerror(errno);
-    LastLoad() = loaded;
+        loaded.ReadError = "Cannot read " + loaded.Path + ": " +
+                           (errno == EFBIG ? "file too large" : std::strerror(errno));
     const TProfile profile(content); // empty when missing or unreadable: the defaults
 
     // Only the low 8 bits count: 256 reads as 0, 257 as 1.
-    const int32_t searchType = profile.ReadInt(Section, "SearchType", 1);
-    OptionsRec.SearchType = static_cast<int8_t>(static_cast<uint8_t>(searchType & 0xFF));
-    ReadInts(profile, SearchFieldTable());
-    ReadInts(profile, ResultColumnTable());
-    ReadInts(profile, SizesBeforeDNCount);
-    ReadInts(profile, FlagsBeforeDomainName);
-    ReadInts(profile, FlagsAfterDomainName);
+    const int32_t searchType = profile.ReadInt(Section, "SearchType", SearchTypeDefault);
+    const int8_t lowBits = static_cast<int8_t>(static_cast<uint8_t>(searchType & 0xFF));
+    // A choice, not a quantity: one the dialog cannot show is its default,
+    // which the dialog selects at its first opening.
+    OptionsRec.SearchType = lowBits >= 0 && lowBits <= SearchTypeMax ? lowBits : SearchTypeDefault;
+    if (OptionsRec.SearchType != lowBits)
+        NoteOutOfRange(loaded.Notes, "SearchType", searchType, 0, SearchTypeMax, SearchTypeDefault);
+    ReadInts(profile, SearchFieldTable(), loaded.Notes);
+    ReadInts(profile, ResultColumnTable(), loaded.Notes);
+    ReadInts(profile, SizesBeforeDNCount, loaded.Notes);
+    ReadInts(profile, FlagsBeforeDomainName, loaded.Notes);
+    ReadInts(profile, FlagsAfterDomainName, loaded.Notes);
+    LastLoad() = loaded;
 
     OptionsRec.DomainName = profile.ReadString(Section, "DomainName", "");
 
@@ -194,28 +256,31 @@ void SaveSettings() {
     if (loaded.ExactPath == exact && !loaded.ReadError.empty())
         throw failed;
 
-    std::string content;
-    if (findaro::ReadWholeFile(path, content) == findaro::FileRead::Failed)
+    // Every key applied to the text as read under the lock, then one write:
+    // a save that fails leaves the file exactly as it was.
+    const auto applyRecord = [](std::string& text) {
+        TProfile profile(text);
+        profile.Write(Section, "SearchType", std::to_string(OptionsRec.SearchType));
+        WriteInts(profile, SearchFieldTable());
+        WriteInts(profile, ResultColumnTable());
+        WriteInts(profile, SizesBeforeDNCount);
+        profile.Write(Section, "DNCount", std::to_string(OptionsRec.SearchDN.size()));
+        WriteInts(profile, FlagsBeforeDomainName);
+        const bool domainWritten = profile.Write(Section, "DomainName", OptionsRec.DomainName);
+        WriteInts(profile, FlagsAfterDomainName);
+
+        // Higher numbers left by a longer list stay; DNCount keeps them unread.
+        bool containersWritten = true;
+        for (size_t i = 0; i < OptionsRec.SearchDN.size(); ++i)
+            containersWritten &=
+                profile.Write(Section, DNKeyPrefix + std::to_string(i), OptionsRec.SearchDN[i]);
+        if (!domainWritten || !containersWritten)
+            return false;
+        text = profile.Text();
+        return true;
+    };
+    if (!findaro::UpdateFile(path, applyRecord))
         throw failed;
-    TProfile profile(content);
-
-    // Every key applied to the text as read, then one write: a save that
-    // fails leaves the file exactly as it was.
-    profile.Write(Section, "SearchType", std::to_string(OptionsRec.SearchType));
-    WriteInts(profile, SearchFieldTable());
-    WriteInts(profile, ResultColumnTable());
-    WriteInts(profile, SizesBeforeDNCount);
-    profile.Write(Section, "DNCount", std::to_string(OptionsRec.SearchDN.size()));
-    WriteInts(profile, FlagsBeforeDomainName);
-    const bool domainWritten = profile.Write(Section, "DomainName", OptionsRec.DomainName);
-    WriteInts(profile, FlagsAfterDomainName);
-
-    // Higher numbers left by a longer list stay; DNCount keeps them unread.
-    bool containersWritten = true;
-    for (size_t i = 0; i < OptionsRec.SearchDN.size(); ++i)
-        containersWritten &=
-            profile.Write(Section, DNKeyPrefix + std::to_string(i), OptionsRec.SearchDN[i]);
-
-    if (!domainWritten || !containersWritten || !findaro::ReplaceFile(path, profile.Text()))
-        throw failed;
+    // The file now holds what is in force.
+    LastLoad().Notes.clear();
 }

@@ -61,14 +61,34 @@ std::string FindSettingsFile(const std::string& exactPath);
 // when the name has none).
 std::string SettingsPathForExecutable(const std::string& exePath);
 
-// Fills OptionsRec from scratch. A file that exists but cannot be read gives
-// the defaults, and SettingsReadError says why.
+// A number setting's default and the range the configuration dialog allows
+// it: FormWidth, FormHeight, MaxResults, SearchTimeout.
+struct TSettingRange {
+    int32_t Default;
+    int32_t Min;
+    int32_t Max;
+};
+TSettingRange SettingRange(int32_t TOptionsRec::*field);
+
+// Fills OptionsRec from scratch. A file that exists but cannot be read (or
+// is larger than 16 MiB) gives the defaults, and SettingsReadError says why.
+// A value outside what the configuration dialog allows is brought into its
+// range, so that what is in force is what the dialog shows: a number to its
+// nearest bound, a flag to 1 when it is not 0, SearchType to its default;
+// SettingsNotes names each such key.
 void LoadSettings();
 // "Cannot read <path>: <reason>" when the last load could not read the file
 // it found, otherwise empty.
 std::string SettingsReadError();
+// One line for each value the last load brought into range ("MaxResults=-5
+// is out of range (10 to 500); 10 is used"), for the diagnostics log: the
+// main window writes them there at start-up, and every search again after
+// emptying it. Empty after a save.
+const std::vector<std::string>& SettingsNotes();
 // Writes the record to the file the last load read (the exact name when there
 // was none), all at once. Throws std::runtime_error("Unable to write to
 // <path>") when that fails, or when the last load could not read the file;
-// the file is then left as it was.
+// the file is then left as it was. The file is locked for the whole
+// read-modify-write, so that two programs saving at once each leave a whole
+// file.
 void SaveSettings();

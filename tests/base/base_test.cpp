@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -83,6 +84,62 @@ TEST(ReplaceFile, RefusesAFolderOrAMissingFolderAndReadsReportWhy) {
     EXPECT_EQ(content, "");
     EXPECT_EQ(findaro::ReadWholeFile(dir.file("b.INI"), content), findaro::FileRead::Failed);
     EXPECT_EQ(errno, EISDIR);
+}
+
+TEST(UpdateFile, ChangesTheTextItReadsOrLeavesTheFileAsItWas) {
+    TempDir dir;
+    const std::string file = dir.file("a.INI");
+    const auto append = [](const char* tail) {
+        return [tail](std::string& text) {
+            text += tail;
+            return true;
+        };
+    };
+    // A missing file is made; an existing one is changed from what it holds.
+    ASSERT_TRUE(findaro::UpdateFile(file, append("one\r\n"))) << std::strerror(errno);
+    ASSERT_TRUE(findaro::UpdateFile(file, append("two\r\n"))) << std::strerror(errno);
+    EXPECT_EQ(ReadFile(file), "one\r\ntwo\r\n");
+
+    // A refused change writes nothing and says no error.
+    errno = EIO;
+    EXPECT_FALSE(findaro::UpdateFile(file, [](std::string& text) {
+        text = "half";
+        return false;
+    }));
+    EXPECT_EQ(errno, 0);
+    EXPECT_EQ(ReadFile(file), "one\r\ntwo\r\n");
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"a.INI"}) << "no temporary file";
+
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file("b.INI")));
+    EXPECT_FALSE(findaro::UpdateFile(dir.file("b.INI"), append("x")));
+    EXPECT_FALSE(findaro::UpdateFile("", append("x")));
+}
+
+// Two writers at once, each from its own open of the file, which excludes
+// the other as another process would (flock locks an open file, LockFileEx
+// a handle): no update is lost, on both ways a save can take.
+TEST(UpdateFile, TwoWritersAtOnceLoseNoUpdate) {
+    TempDir dir;
+    const std::string file = dir.file("count");
+    WriteFile(file, "0");
+    constexpr int Updates = 150;
+    std::atomic<int> failed{0};
+    const auto writer = [&] {
+        for (int i = 0; i < Updates; ++i)
+            if (!findaro::UpdateFile(file, [](std::string& text) {
+                    const long long n = std::atoll(text.c_str()) + 1;
+                    // Long and short in turn, as settings of different lengths.
+                    text = std::to_string(n) + "\n" + std::string(n % 2 ? 300 : 2, 'x');
+                    return true;
+                }))
+                ++failed;
+    };
+    std::thread a(writer), b(writer);
+    a.join();
+    b.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(std::atoll(ReadFile(file).c_str()), 2 * Updates);
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"count"});
 }
 
 } // namespace

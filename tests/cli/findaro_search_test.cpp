@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -210,4 +211,60 @@ TEST_F(FindaroSearch, AValueBeyondItsBoundIsLeftOutAndLogged) {
          at = result.err.find("Values left out", at + 1))
         ++said;
     EXPECT_EQ(said, 1u);
+}
+
+TEST_F(FindaroSearch, RefusesASettingsFileItCannotUse) {
+    // Neither a folder nor a FIFO is a settings file; the FIFO is not opened,
+    // or the run would wait for a writer.
+    const std::string folder = (dir / "folder.INI").string();
+    const std::string fifo = (dir / "fifo.INI").string();
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string& path : {folder, fifo}) {
+        const Result result = Run("--ini '" + path + "' smith");
+        EXPECT_EQ(result.exitCode, 64);
+        EXPECT_EQ(result.err, "findaro-search: settings file " + path + " is not a regular file\n");
+    }
+
+    // A sparse 8 GiB file is refused by its size, not read.
+    WriteIni({"OU=Staff," + base});
+    std::filesystem::resize_file(ini, std::uintmax_t{8} << 30);
+    const Result huge = Run("--ini '" + ini + "' smith");
+    EXPECT_EQ(huge.exitCode, 1);
+    EXPECT_EQ(huge.err, "findaro-search: Cannot read " + ini + ": file too large\n");
+    EXPECT_EQ(huge.out, "");
+}
+
+TEST_F(FindaroSearch, SearchesWithTheValuesInForceAndSaysWhichWereOutOfRange) {
+    WriteIni({"OU=Staff," + base}, "MaxResults=-5\nSearchType=7\n");
+    const Result result = Run("--tsv --diagnostics --ini '" + ini + "' smith");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(Contains(result.err, "\tMaxResults=-5 is out of range (10 to 500); 10 is used\n"))
+        << result.err;
+    EXPECT_TRUE(Contains(result.err, "\tSearchType=7 is out of range (0 to 2); 1 is used\n"));
+    EXPECT_TRUE(Contains(result.err, "\tSetting size limit of : 10\n")) << "not -5";
+    EXPECT_TRUE(Contains(result.err, "(name=smith*)")) << "starts with, not exact";
+}
+
+TEST_F(FindaroSearch, WhateverEscapesEndsTheRunWithItsMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit an address-space limit";
+#endif
+    // Address space enough for a search, but not for the 400,000 lines of a
+    // settings file just within the size limit: reading it runs out of memory.
+    const std::string limited = "prlimit --as=" + std::to_string(80 << 20) + " ";
+    WriteIni({"OU=Staff," + base});
+    const Result small = Run("--ini '" + ini + "' smith", limited);
+    ASSERT_EQ(small.exitCode, 0) << "the limit leaves too little to search: " << small.err;
+
+    std::string lines;
+    for (int i = 0; i < 400000; ++i)
+        lines += "Pad" + std::to_string(i) + "=" + std::string(35 - std::to_string(i).size(), 'p') +
+                 "\n";
+    WriteIni({"OU=Staff," + base}, lines);
+    ASSERT_LT(std::filesystem::file_size(ini), 16u << 20);
+    const Result big = Run("--ini '" + ini + "' smith", limited);
+    EXPECT_EQ(big.exitCode, 1);
+    EXPECT_EQ(big.err, "findaro-search: std::bad_alloc\n");
+    EXPECT_EQ(big.out, "");
 }

@@ -7,6 +7,7 @@
 #include "mainwindow/ResultsList.h"
 #include "search/test_files.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -188,6 +189,13 @@ TEST_F(SetupDomainTest, LocatorFailuresShowItsOwnText) {
             if (c.code == 0) {
                 EXPECT_TRUE(boxes.boxes.empty());
                 EXPECT_EQ(ConnectedTo().toStdString(), dcName);
+#if QT_CONFIG(accessibility)
+                // Read as the server's name, described by its caption.
+                QAccessibleInterface* line =
+                    QAccessible::queryAccessibleInterface(Part<QLabel>(*dlg, "lblConnectedTo"));
+                EXPECT_EQ(line->text(QAccessible::Name).toStdString(), dcName);
+                EXPECT_EQ(line->text(QAccessible::Description).toStdString(), "Connected To");
+#endif
                 return;
             }
             ASSERT_EQ(boxes.boxes.size(), 1u);

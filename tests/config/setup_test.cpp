@@ -306,12 +306,13 @@ TEST_F(SetupTest, OutOfRangeAndUnknownValuesAtTheOpening) {
         bool ok;
         int shownWidth, windowWidth, savedWidth, shownTimeout, savedType;
     };
+    // The load has brought every value into the dialog's ranges: what the
+    // dialog shows is what is in force, also after Cancel; only the file
+    // keeps what was written until OK.
     const Case cases[] = {
         {"FormWidth=1000\r\nSearchTimeout=0\r\nSearchType=5\r\n", true, 700, 700, 700, 1, 1},
-        {"FormWidth=1000\r\nSearchTimeout=0\r\nSearchType=5\r\n", false, 700, 700, 1000, 1, 5},
-        // The field starts at its minimum: loading 150 changes nothing, so the
-        // window keeps the width it took from the file.
-        {"FormWidth=150\r\nSearchType=1\r\n", true, 200, 150, 200, 10, 1},
+        {"FormWidth=1000\r\nSearchTimeout=0\r\nSearchType=5\r\n", false, 700, 700, 700, 1, 1},
+        {"FormWidth=150\r\nSearchType=1\r\n", true, 200, 200, 200, 10, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ini);

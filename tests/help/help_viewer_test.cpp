@@ -8,6 +8,7 @@
 #include "mainwindow/ResultsList.h"
 #include "mainwindow/gui_test_support.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QDialog>
@@ -65,6 +66,11 @@ TEST_F(HelpViewer, OpensAtTheTopicOfAContextIdInAWindowOfItsOwn) {
     EXPECT_EQ(window->parentWidget(), nullptr);
     EXPECT_EQ(window->CurrentTopic(), QStringLiteral("/search_window.htm"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Findaro Help - The search window"));
+#if QT_CONFIG(accessibility)
+    // A screen reader names the window as its title does, topic included.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window)->text(QAccessible::Name).toStdString(),
+              "Findaro Help - The search window");
+#endif
     EXPECT_NE(Text().find("Calling it up"), std::string::npos);
     EXPECT_EQ(window->tvwContents->currentItem()->text(0), QStringLiteral("The search window"));
 

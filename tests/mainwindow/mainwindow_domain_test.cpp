@@ -4,6 +4,7 @@
 #include "gui_test_support.h"
 #include "mainwindow/ResultsList.h"
 
+#include <QAccessible>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -204,6 +205,10 @@ TEST_F(MainWindowDomainTest, StatusLineSaysWhyARunStopped) {
         frm->ShowMainWindow();
         Parts(*frm).cboSearch->setText("smith");
         QTest::keyClick(Parts(*frm).cboSearch, Qt::Key_Return);
+        // A screen reader reads the whole line, also where the label shows it cut.
+        EXPECT_EQ(
+            QAccessible::queryAccessibleInterface(Parts(*frm).lblStatus)->text(QAccessible::Name),
+            StatusText(*frm));
         return StatusText(*frm).toStdString();
     };
 

@@ -2,6 +2,7 @@
 #include "mainwindow/ErrorBox.h"
 #include "mainwindow/ResultsList.h"
 #include "mainwindow/WindowShape.h"
+#include "search/Diagnostics.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -227,6 +228,26 @@ TEST_F(MainWindowTest, EnterOrSearchButtonTakesFormHeightAndRunsASearch) {
         EXPECT_TRUE(frm->isVisible());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
+}
+
+// A height no dialog would store is used at the dialog's bound, and the
+// diagnostics say so before the first search and after each one.
+TEST_F(MainWindowTest, OutOfRangeSettingsAreUsedInRangeAndNamedInTheDiagnostics) {
+    settings.Write(std::string("FormHeight=99999\r\n") + NoDomain);
+    const std::string note = "FormHeight=99999 is out of range (100 to 500); 500 is used";
+    Diagnostics().ClearDiagnostics();
+    auto frm = MakeWindow();
+    SetScreen(*frm, 1024, 738);
+    ASSERT_EQ(Diagnostics().Lines().size(), 1u);
+    EXPECT_EQ(Diagnostics().Lines()[0].substr(Diagnostics().Lines()[0].find('\t') + 1), note);
+
+    frm->ShowMainWindow();
+    QTest::keyClick(Parts(*frm).cboSearch, Qt::Key_Return);
+    EXPECT_EQ(frm->height(), 500);
+    EXPECT_EQ(frm->y(), 738 - 500 - 1) << "on the screen";
+    ASSERT_GE(Diagnostics().Lines().size(), 2u);
+    EXPECT_EQ(Diagnostics().Lines()[0].substr(Diagnostics().Lines()[0].find('\t') + 1), note);
+    EXPECT_NE(Diagnostics().Lines()[1].find("\tConnecting to Directory"), std::string::npos);
 }
 
 TEST_F(MainWindowTest, EscXAndTheCloseCommandHideWhileTheProgramStays) {

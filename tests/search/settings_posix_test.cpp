@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -122,6 +125,104 @@ TEST_F(SettingsTest, UnreadableFileGivesTheDefaultsAndIsNotOverwritten) {
     SetSettingsFilePath(dir.file("findaro.INI"));
     LoadSettings();
     EXPECT_EQ(SettingsReadError(), "");
+}
+
+// Starts save_loop with these arguments; the exit code comes from Wait.
+pid_t StartSaveLoop(const std::string& file, const char* who, int count) {
+    const std::string n = std::to_string(count);
+    const char* argv[] = {SAVE_LOOP_EXE, file.c_str(), who, n.c_str(), nullptr};
+    pid_t pid = -1;
+    EXPECT_EQ(
+        ::posix_spawn(&pid, SAVE_LOOP_EXE, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    return pid;
+}
+
+int Wait(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// Two programs saving one file at once, 3,000 times each, on both ways a
+// save takes: replaced by a new file, and rewritten in place where the
+// folder is read-only and the file writable.
+TEST_F(SettingsTest, ConcurrentSavesEachLeaveAWholeFile) {
+    REQUIRE_MOUNTS();
+    constexpr int Saves = 3000;
+    const std::string foreign = "; prepared by IT\r\n[Other]\r\nKeep=me\r\n";
+    for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "rewritten in place" : "replaced");
+        TempDir scratch;
+        const std::string real = scratch.file("real");
+        MountSmallTmpfs(scratch, real, 1 << 20);
+        std::string folder = real;
+        if (inPlace) {
+            folder = scratch.file("view");
+            ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+            WriteFile(real + "/findaro.INI", "");
+            WriteFile(real + "/count", "0");
+            BindReadOnly(scratch, real, folder);
+            BindWritable(scratch, real + "/findaro.INI", folder + "/findaro.INI");
+            BindWritable(scratch, real + "/count", folder + "/count");
+        }
+        ini = folder + "/findaro.INI";
+        const std::string counter = folder + "/count";
+        WriteFile(real + "/findaro.INI", foreign +
+                                             "[Settings]\r\nDomainName=b\r\nMaxResults=350\r\n"
+                                             "DNCount=1\r\nSearchDN0=OU=B1\r\n");
+        WriteFile(real + "/count", "0");
+
+        // Whole versions: each load in either program finds one (checked there).
+        const pid_t a = StartSaveLoop(ini, "a", Saves);
+        const pid_t b = StartSaveLoop(ini, "b", Saves);
+        EXPECT_EQ(Wait(a), 0);
+        EXPECT_EQ(Wait(b), 0);
+        const std::string text = ReadFile(ini);
+        EXPECT_EQ(text.find('\0'), std::string::npos) << "NUL bytes in the file";
+        EXPECT_EQ(text.rfind(foreign, 0), 0u) << text;
+        EXPECT_EQ(text.find("DomainName="), text.rfind("DomainName=")) << "one line per key";
+        SetSettingsFilePath(ini);
+        LoadSettings();
+        EXPECT_EQ(SettingsReadError(), "");
+        EXPECT_TRUE((OptionsRec.MaxResults == 250 && OptionsRec.SearchDN.size() == 3 &&
+                     OptionsRec.DomainName == std::string(600, 'a')) ||
+                    (OptionsRec.MaxResults == 350 &&
+                     OptionsRec.SearchDN == std::vector<std::string>{"OU=B1"} &&
+                     OptionsRec.DomainName == "b"))
+            << text;
+
+        // No save lost: each starts from the text the last one left.
+        const pid_t c = StartSaveLoop(counter, "+", Saves);
+        const pid_t d = StartSaveLoop(counter, "+", Saves);
+        EXPECT_EQ(Wait(c), 0);
+        EXPECT_EQ(Wait(d), 0);
+        const std::string count = ReadFile(counter);
+        EXPECT_EQ(count.substr(0, count.find('\n')), std::to_string(2 * Saves));
+        EXPECT_EQ(ListDir(real), (std::vector<std::string>{"count", "findaro.INI"}));
+    }
+}
+
+TEST_F(SettingsTest, FileOver16MiBIsRefusedUnread) {
+    // Sparse: a reader that took the 8 GiB would take memory and time.
+    struct Case {
+        off_t size;
+        bool refused;
+    } cases[] = {{16 << 20, false}, {(16 << 20) + 1, true}, {off_t{8} << 30, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        WriteFile(ini, "[Settings]\r\nMaxResults=300\r\n");
+        ASSERT_EQ(::truncate(ini.c_str(), c.size), 0) << std::strerror(errno);
+        LoadSettings();
+        EXPECT_EQ(SettingsReadError(), c.refused ? "Cannot read " + ini + ": file too large" : "");
+        EXPECT_EQ(OptionsRec.MaxResults, c.refused ? 100 : 300);
+        if (c.refused) {
+            EXPECT_THROW(SaveSettings(), std::runtime_error);
+            struct stat st {};
+            ASSERT_EQ(::stat(ini.c_str(), &st), 0);
+            EXPECT_EQ(st.st_size, c.size) << "left as it was";
+        }
+    }
 }
 
 TEST(SettingsPath, DefaultsToTheRunningExecutable) {

@@ -86,11 +86,11 @@ TEST_F(SettingsTest, ReadsValuesByTheProfileRules) {
         {"SearchType=256", nullptr, 0},
         {"SearchType=257", nullptr, 1},
         {"SearchType=$2", nullptr, 2},
-        {"SearchType=255", nullptr, -1},
+        {"SearchType=255", nullptr, 1}, // -1: none of the three, so the default
         {"SearchType=", nullptr, 1},
-        {"HideConfig=5", &TOptionsRec::HideConfig, 5},
+        {"HideConfig=5", &TOptionsRec::HideConfig, 1}, // on, as the dialog shows it
         {"maxresults = $1F4 ", &TOptionsRec::MaxResults, 500},
-        {"FormWidth='-20'", &TOptionsRec::FormWidth, -20},
+        {"FormWidth='-20'", &TOptionsRec::FormWidth, 200}, // the dialog's least width
         {"FormHeight=4294967296", &TOptionsRec::FormHeight, 400},
         {"HookHotkey=0", &TOptionsRec::HookHotkey, 0},
         {"checkforupdates=0", &TOptionsRec::CheckForUpdates, 0},
@@ -111,6 +111,67 @@ TEST_F(SettingsTest, ReadsValuesByTheProfileRules) {
     LoadSettings();
     EXPECT_EQ(OptionsRec.DomainName, "CORP");
     EXPECT_EQ(OptionsRec.SearchDN, std::vector<std::string>{"OU=Staff, DC=x"});
+}
+
+// What is in force is what the configuration dialog shows, and the
+// diagnostics log says which key was not used as written.
+TEST_F(SettingsTest, ValuesOutsideTheDialogsRangesAreBroughtIntoThem) {
+    struct Case {
+        const char* line;
+        int32_t TOptionsRec::*field; // null: SearchType
+        int32_t expected;
+        const char* note; // nullptr: in range, nothing said
+    } cases[] = {
+        {"FormHeight=99999", &TOptionsRec::FormHeight, 500,
+         "FormHeight=99999 is out of range (100 to 500); 500 is used"},
+        {"FormHeight=100", &TOptionsRec::FormHeight, 100, nullptr},
+        {"FormHeight=99", &TOptionsRec::FormHeight, 100,
+         "FormHeight=99 is out of range (100 to 500); 100 is used"},
+        {"FormWidth=701", &TOptionsRec::FormWidth, 700,
+         "FormWidth=701 is out of range (200 to 700); 700 is used"},
+        {"FormWidth=-2147483648", &TOptionsRec::FormWidth, 200,
+         "FormWidth=-2147483648 is out of range (200 to 700); 200 is used"},
+        {"MaxResults=-5", &TOptionsRec::MaxResults, 10,
+         "MaxResults=-5 is out of range (10 to 500); 10 is used"},
+        {"MaxResults=500", &TOptionsRec::MaxResults, 500, nullptr},
+        {"MaxResults=0x7FFFFFFF", &TOptionsRec::MaxResults, 500,
+         "MaxResults=2147483647 is out of range (10 to 500); 500 is used"},
+        {"SearchTimeOut=0", &TOptionsRec::SearchTimeout, 1,
+         "SearchTimeout=0 is out of range (1 to 120); 1 is used"},
+        {"SearchTimeout=121", &TOptionsRec::SearchTimeout, 120,
+         "SearchTimeout=121 is out of range (1 to 120); 120 is used"},
+        {"SearchType=7", nullptr, 1, "SearchType=7 is out of range (0 to 2); 1 is used"},
+        {"SearchType=-1", nullptr, 1, "SearchType=-1 is out of range (0 to 2); 1 is used"},
+        {"SearchType=258", nullptr, 2, nullptr}, // the low 8 bits: 2
+        {"SearchType=0", nullptr, 0, nullptr},
+        {"HookHotkey=-1", &TOptionsRec::HookHotkey, 1,
+         "HookHotkey=-1 is out of range (0 to 1); 1 is used"},
+        {"SearchReferrals=2", &TOptionsRec::SearchReferrals, 1,
+         "SearchReferrals=2 is out of range (0 to 1); 1 is used"},
+        {"DisplayCompany=9", &TOptionsRec::DisplayCompany, 1,
+         "DisplayCompany=9 is out of range (0 to 1); 1 is used"},
+        {"SearchUPN=-7", &TOptionsRec::SearchUPN, 1,
+         "SearchUPN=-7 is out of range (0 to 1); 1 is used"},
+        {"HideConfig=0", &TOptionsRec::HideConfig, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        WriteFile(ini, std::string("[Settings]\r\n") + c.line + "\r\n");
+        LoadSettings();
+        EXPECT_EQ(c.field ? OptionsRec.*(c.field) : OptionsRec.SearchType, c.expected);
+        EXPECT_EQ(SettingsNotes(),
+                  c.note ? std::vector<std::string>{c.note} : std::vector<std::string>{});
+    }
+
+    // A save writes what is in force, and then there is nothing left to say.
+    WriteFile(ini, "[Settings]\r\nFormHeight=99999\r\nMaxResults=-5\r\n");
+    LoadSettings();
+    EXPECT_EQ(SettingsNotes().size(), 2u);
+    SaveSettings();
+    EXPECT_TRUE(SettingsNotes().empty());
+    const std::string text = ReadFile(ini);
+    EXPECT_NE(text.find("FormHeight=500\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("MaxResults=10\r\n"), std::string::npos) << text;
 }
 
 TEST_F(SettingsTest, HandWrittenTimeoutIsReadAndReplacedOnItsLine) {

@@ -4,9 +4,11 @@
 #include "base/UniqueFd.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,9 +99,50 @@ void SyncFolder(const std::string& folder) {
         ::fsync(dir.get()); // best effort: the rename itself has succeeded
 }
 
+// Waits for the lock. Where the file system keeps no locks, the file is
+// read and saved unlocked, as it always was.
+bool Lock(int fd, int operation) {
+    while (::flock(fd, operation) != 0) {
+        if (errno != EINTR)
+            return errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL;
+    }
+    return true;
+}
+
+// Reads a regular file open as `fd` from its start, refusing one larger
+// than `maxSize` by its size before a byte is read, and one that grows past
+// it while being read.
+bool ReadOpenFile(int fd, const struct stat& st, std::string& content, size_t maxSize) {
+    content.clear();
+    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > maxSize) {
+        errno = EFBIG;
+        return false;
+    }
+    content.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            content.clear();
+            return false;
+        }
+        if (n == 0)
+            return true;
+        if (content.size() + static_cast<size_t>(n) > maxSize) {
+            content.clear();
+            errno = EFBIG;
+            return false;
+        }
+        content.append(buf, static_cast<size_t>(n));
+        at += n;
+    }
+}
+
 } // namespace
 
-FileRead ReadWholeFile(const std::string& path, std::string& content) {
+FileRead ReadWholeFile(const std::string& path, std::string& content, size_t maxSize) {
     content.clear();
     // Non-blocking, so that a FIFO in the file's place cannot stall the caller.
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -112,46 +155,20 @@ FileRead ReadWholeFile(const std::string& path, std::string& content) {
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return FileRead::Failed;
     }
-    if (st.st_size > 0)
-        content.reserve(static_cast<size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            content.clear();
-            return FileRead::Failed;
-        }
-        if (n == 0)
-            break;
-        content.append(buf, static_cast<size_t>(n));
-    }
-    return FileRead::Ok;
+    // Waits for a save in progress (UpdateFile), which may be rewriting the
+    // file in place.
+    if (!Lock(fd.get(), LOCK_SH))
+        return FileRead::Failed;
+    return ReadOpenFile(fd.get(), st, content, maxSize) ? FileRead::Ok : FileRead::Failed;
 }
 
-bool ReplaceFile(const std::string& path, const std::string& content, mode_t newFileMode) {
-    if (path.empty()) {
-        errno = ENOENT;
-        return false;
-    }
-    const std::string target = ResolveTarget(path);
+namespace {
 
-    // A file we could not write in place must not be replaced either.
-    UniqueFd writable(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat old {};
+// Puts `content` in place of `target`, which is open as `writable` (with
+// its status `old`) when it exists; see ReplaceFile.
+bool ReplaceOpenFile(const std::string& target, const UniqueFd& writable, const struct stat& old,
+                     const std::string& content, mode_t newFileMode) {
     const bool exists = static_cast<bool>(writable);
-    if (!exists && errno != ENOENT)
-        return false;
-    if (exists) {
-        if (::fstat(writable.get(), &old) != 0)
-            return false;
-        if (!S_ISREG(old.st_mode)) {
-            errno = EINVAL;
-            return false;
-        }
-    }
-
     const auto [folder, name] = SplitPath(target);
     std::string tmpl = folder + "/." + name + ".XXXXXX";
     UniqueFd fd(::mkostemp(tmpl.data(), O_CLOEXEC));
@@ -180,6 +197,78 @@ bool ReplaceFile(const std::string& path, const std::string& content, mode_t new
     guard.release();
     SyncFolder(folder);
     return true;
+}
+
+// Opens the file for writing and gives its status; a missing file leaves
+// `fd` empty with errno ENOENT. False for anything but a regular file.
+bool OpenExisting(const std::string& target, int flags, UniqueFd& fd, struct stat& st) {
+    fd.reset(::open(target.c_str(), flags | O_CLOEXEC | O_NONBLOCK));
+    if (!fd)
+        return errno == ENOENT;
+    if (::fstat(fd.get(), &st) != 0)
+        return false;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReplaceFile(const std::string& path, const std::string& content, mode_t newFileMode) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    const std::string target = ResolveTarget(path);
+    // A file we could not write in place must not be replaced either.
+    UniqueFd writable;
+    struct stat old {};
+    if (!OpenExisting(target, O_WRONLY, writable, old))
+        return false;
+    return ReplaceOpenFile(target, writable, old, content, newFileMode);
+}
+
+bool UpdateFile(const std::string& path, const std::function<bool(std::string&)>& change,
+                mode_t newFileMode) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    const std::string target = ResolveTarget(path);
+    for (;;) {
+        UniqueFd fd;
+        struct stat locked {};
+        if (!OpenExisting(target, O_RDWR, fd, locked))
+            return false;
+        if (fd) {
+            if (!Lock(fd.get(), LOCK_EX))
+                return false;
+            // A save that held the lock before us may have renamed its new
+            // file into place: our lock is then on a file no longer there.
+            struct stat now {};
+            if (::stat(target.c_str(), &now) != 0) {
+                if (errno == ENOENT)
+                    continue;
+                return false;
+            }
+            if (now.st_dev != locked.st_dev || now.st_ino != locked.st_ino)
+                continue;
+            // Its size and mode as the last save left them.
+            if (::fstat(fd.get(), &locked) != 0)
+                return false;
+        }
+        std::string content;
+        if (fd && !ReadOpenFile(fd.get(), locked, content, MaxWholeFileSize))
+            return false;
+        if (!change(content)) {
+            errno = 0;
+            return false;
+        }
+        // The lock goes with the descriptor, after the new text is in place.
+        return ReplaceOpenFile(target, fd, locked, content, newFileMode);
+    }
 }
 
 } // namespace findaro
