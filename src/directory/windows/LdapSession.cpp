@@ -183,7 +183,7 @@ TMessageKind nextMessage(LDAP* handle, int messageId, int waitSeconds, TLdapMess
     switch (type) {
     case LDAP_RES_SEARCH_ENTRY:
         return TMessageKind::Entry;
-    case LDAP_RES_SEARCH_REFERENCE:
+    case LDAP_RES_REFERRAL: // wldap32's name for a search reference (0x73)
         return TMessageKind::Reference;
     case LDAP_RES_SEARCH_RESULT:
         return TMessageKind::Done;
