@@ -149,7 +149,8 @@ std::set<std::string> SavedKeys(size_t containers) {
                                   "domainname",
                                   "hookhotkey",
                                   "hideconfig",
-                                  "searchtimeout"};
+                                  "searchtimeout",
+                                  "checkforupdates"};
     for (size_t i = 0; i < containers; ++i)
         keys.insert("searchdn" + std::to_string(i));
     return keys;
@@ -219,7 +220,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A change of every kind of field, including a longer and a shorter list.
     TOptionsRec wanted = OptionsRec;
     wanted.SearchType = static_cast<int8_t>(size % 3);
-    wanted.MaxResults = static_cast<int32_t>(size);
+    // Within the range a load keeps (10 to 500), so that it reads back as saved.
+    wanted.MaxResults = static_cast<int32_t>(10 + size % 491);
     wanted.HideConfig = !wanted.HideConfig;
     wanted.DomainName = size % 2 ? "CORP" : "";
     wanted.SearchDN.assign(size % 4, "OU=Staff,DC=example,DC=com");
