@@ -67,9 +67,10 @@ TEST_F(AboutBox, FirstShowingFillsTheIdentityAndNothingElse) {
                                          about->cmdDownload}));
         about->cmdDownload->hide();
         // Every caption fits its control (in a real font).
-        if (HasRealFonts())
+        if (HasRealFonts()) {
             for (QPushButton* b : about->findChildren<QPushButton*>())
                 EXPECT_LE(b->sizeHint().width() - 8, b->width()) << b->text().toStdString();
+        }
         EXPECT_EQ(about->cmdOk->text(), "OK");
         EXPECT_EQ(about->cmdUpdates->text(), "Check For Updates");
         EXPECT_EQ(about->cmdProxy->text(), "Proxy Settings");
@@ -147,8 +148,9 @@ TEST_F(AboutBox, ValueLabelsReadAsTheirValues) {
             for (const auto& [other, relation] : a->relations(QAccessible::Label))
                 captions << other->text(QAccessible::Name);
             // The caption first; the group around it labels it too.
-            if (!c.caption.isEmpty())
+            if (!c.caption.isEmpty()) {
                 EXPECT_EQ(captions.value(0), c.caption) << captions.join("|").toStdString();
+            }
         }
         // A changed text is what is read from then on.
         about->SetVerdict("Version 1.01 is available");
