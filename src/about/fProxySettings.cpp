@@ -1,7 +1,7 @@
 #include "about/fProxySettings.h"
 
-#include "about/DialogPlacement.h"
-#include "mainwindow/Accessible.h"
+#include "widgets/DialogPlacement.h"
+#include "widgets/Accessible.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

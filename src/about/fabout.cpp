@@ -1,9 +1,9 @@
 #include "about/fabout.h"
 
-#include "about/DialogPlacement.h"
+#include "widgets/DialogPlacement.h"
 #include "about/fProxySettings.h"
-#include "mainwindow/ErrorBox.h"
-#include "mainwindow/WebAddress.h"
+#include "widgets/ErrorBox.h"
+#include "widgets/WebAddress.h"
 #include "search/Settings.h"
 
 #include <algorithm>

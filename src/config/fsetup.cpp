@@ -2,7 +2,7 @@
 
 #include "config/SpinEdit.h"
 #include "directory/LdapBrowser.h"
-#include "mainwindow/Accessible.h"
+#include "widgets/Accessible.h"
 #include "search/Columns.h"
 #include "search/Diagnostics.h"
 

@@ -1,7 +1,7 @@
 #include "help/HelpWindow.h"
 
 #include "help/Sitemap.h"
-#include "mainwindow/Accessible.h"
+#include "widgets/Accessible.h"
 
 #include <QAction>
 #include <QApplication>

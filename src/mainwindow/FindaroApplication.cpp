@@ -1,6 +1,6 @@
 #include "mainwindow/FindaroApplication.h"
 
-#include "mainwindow/ErrorBox.h"
+#include "widgets/ErrorBox.h"
 
 TFindaroApplication::TFindaroApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 

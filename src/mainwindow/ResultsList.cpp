@@ -1,6 +1,6 @@
 #include "mainwindow/ResultsList.h"
 
-#include "mainwindow/WebAddress.h"
+#include "widgets/WebAddress.h"
 #include "search/Columns.h"
 
 #include <QApplication>

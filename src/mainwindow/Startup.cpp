@@ -2,10 +2,10 @@
 
 #include "help/HelpKey.h"
 #include "mainwindow/DisplayPlatform.h"
-#include "mainwindow/ErrorBox.h"
+#include "widgets/ErrorBox.h"
 #include "mainwindow/FindaroApplication.h"
 #include "mainwindow/SingleInstance.h"
-#include "mainwindow/WebAddress.h"
+#include "widgets/WebAddress.h"
 #include "mainwindow/fMain.h"
 #include "search/Settings.h"
 

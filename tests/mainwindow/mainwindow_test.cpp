@@ -1,5 +1,5 @@
 #include "gui_test_support.h"
-#include "mainwindow/ErrorBox.h"
+#include "widgets/ErrorBox.h"
 #include "mainwindow/ResultsList.h"
 #include "mainwindow/WindowShape.h"
 #include "search/Diagnostics.h"

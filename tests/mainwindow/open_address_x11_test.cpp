@@ -2,7 +2,7 @@
 // hands an address to xdg-open and hears nothing of how it ends: xdg-open
 // that finds no program for tel: says so on its standard error only.
 #include "mainwindow/ResultsList.h"
-#include "mainwindow/WebAddress.h"
+#include "widgets/WebAddress.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -2,7 +2,7 @@
 // until the program it started ends. Its failure ("no method available", a
 // handler that could not open the address) then reaches the window that
 // asked, instead of only its standard error.
-#include "mainwindow/WebAddress.h"
+#include "widgets/WebAddress.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

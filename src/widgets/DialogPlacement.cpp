@@ -1,4 +1,4 @@
-#include "about/DialogPlacement.h"
+#include "widgets/DialogPlacement.h"
 
 #include <QGuiApplication>
 #include <QScreen>

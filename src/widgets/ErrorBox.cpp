@@ -1,4 +1,4 @@
-#include "mainwindow/ErrorBox.h"
+#include "widgets/ErrorBox.h"
 
 #include "search/Settings.h"
 

@@ -1,5 +1,5 @@
 // OpenAddress: the failure of an opener reaches the window that asked.
-#include "mainwindow/WebAddress.h"
+#include "widgets/WebAddress.h"
 
 #include <QDesktopServices>
 

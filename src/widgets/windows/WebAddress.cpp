@@ -1,6 +1,6 @@
 // ShellExecuteW with the verb "open", as the program has always opened
 // addresses in the user's browser and mail program.
-#include "mainwindow/WebAddress.h"
+#include "widgets/WebAddress.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
