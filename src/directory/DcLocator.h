@@ -43,7 +43,7 @@ std::string RemoveBackslashPairs(const std::string& name);
 
 // The steps of the Linux locator, each usable on its own. The ordering and
 // the name rules are portable; the resolver and socket calls below them are
-// the Linux backend's (linux/DcLocatorResolv.cpp). On Windows the system's
+// the Linux backend's (posix/DcLocatorResolv.cpp). On Windows the system's
 // locator does all of this.
 
 struct SrvRecord {

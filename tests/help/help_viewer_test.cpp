@@ -2,7 +2,7 @@
 // OpenHelp as the program uses it, on Qt's offscreen platform.
 
 #include "help/HelpKey.h"
-#include "help/HelpWindow.h"
+#include "help/posix/HelpWindow.h"
 #include "help/HtmlHelp.h"
 #include "help/HtmlHelpViewer.h"
 #include "mainwindow/ResultsList.h"

@@ -3,7 +3,7 @@
 // What the help window then shows is the system's own.
 #include "help/HtmlHelp.h"
 #include "help/HtmlHelpViewer.h"
-#include "help/win/HtmlHelpSystem.h"
+#include "help/windows/HtmlHelpSystem.h"
 
 #include <QFileInfo>
 #include <QString>

@@ -1,6 +1,6 @@
 // The help viewer of this platform: our own help window over chmlib.
 
-#include "help/HelpWindow.h"
+#include "help/posix/HelpWindow.h"
 #include "help/HtmlHelpViewer.h"
 
 #include <QApplication>

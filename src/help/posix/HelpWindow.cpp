@@ -1,4 +1,4 @@
-#include "help/HelpWindow.h"
+#include "help/posix/HelpWindow.h"
 
 #include "help/Sitemap.h"
 #include "widgets/Accessible.h"
