@@ -19,28 +19,9 @@
 #include <algorithm>
 #include <vector>
 
-namespace findaro {
-
-namespace {
-struct TTestIdentity {
-    bool Set = false;
-    std::string User, Domain, Password;
-};
-
-TTestIdentity& TestIdentity() {
-    static TTestIdentity identity;
-    return identity;
-}
-} // namespace
-
-void UsePasswordBindForTests(const std::string& user, const std::string& domain,
-                             const std::string& password) {
-    TestIdentity() = {true, user, domain, password};
-}
-
-} // namespace findaro
-
 namespace findaro::ldapsession {
+
+TBindOverride BindOverrideForTests = nullptr;
 
 int32_t connectHost(TLdapHandle& connection, const std::string& host) {
     std::wstring wideHost = findaro::WideFromUtf8(host);
@@ -58,24 +39,11 @@ int32_t bindAsUser(LDAP* handle) {
     // with the URLs in the error text instead of references it can follow.
     ULONG version = LDAP_VERSION3;
     ldap_set_option(handle, LDAP_OPT_PROTOCOL_VERSION, &version);
+    if (BindOverrideForTests)
+        return BindOverrideForTests(handle);
     // Negotiate rather than NTLM: Kerberos with the user's ticket wherever
     // the controller can be given one, NTLM only where Kerberos cannot serve,
     // so the bind keeps working in domains that have switched NTLM off.
-    if (const TTestIdentity& id = TestIdentity(); id.Set) {
-        std::wstring user = findaro::WideFromUtf8(id.User);
-        std::wstring domain = findaro::WideFromUtf8(id.Domain);
-        std::wstring password = findaro::WideFromUtf8(id.Password);
-        SEC_WINNT_AUTH_IDENTITY_W credentials{};
-        credentials.User = reinterpret_cast<unsigned short*>(user.data());
-        credentials.UserLength = static_cast<unsigned long>(user.size());
-        credentials.Domain = reinterpret_cast<unsigned short*>(domain.data());
-        credentials.DomainLength = static_cast<unsigned long>(domain.size());
-        credentials.Password = reinterpret_cast<unsigned short*>(password.data());
-        credentials.PasswordLength = static_cast<unsigned long>(password.size());
-        credentials.Flags = SEC_WINNT_AUTH_IDENTITY_UNICODE;
-        return static_cast<int32_t>(ldap_bind_sW(
-            handle, nullptr, reinterpret_cast<PWCHAR>(&credentials), LDAP_AUTH_NEGOTIATE));
-    }
     return static_cast<int32_t>(ldap_bind_sW(handle, nullptr, nullptr, LDAP_AUTH_NEGOTIATE));
 }
 
