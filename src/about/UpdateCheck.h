@@ -6,16 +6,9 @@
 #include "BuildInfo.h"
 #include "about/HttpClient.h"
 #include "about/ProxySettings.h"
+#include "about/UpdateCheckError.h"
 
-#include <stdexcept>
 #include <string>
-
-// A failure the check does not handle itself; its text says what happened,
-// and it goes on to the standard error box.
-class TUpdateCheckError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 // The About box as the check sees it.
 class IUpdateView {

@@ -1,6 +1,6 @@
 #include "about/VersionFile.h"
 
-#include "about/UpdateCheck.h"
+#include "about/UpdateCheckError.h"
 
 #include <charconv>
 #include <pugixml.hpp>

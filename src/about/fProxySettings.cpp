@@ -1,7 +1,7 @@
 #include "about/fProxySettings.h"
 
-#include "widgets/DialogPlacement.h"
 #include "widgets/Accessible.h"
+#include "widgets/DialogPlacement.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

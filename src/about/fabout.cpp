@@ -1,10 +1,10 @@
 #include "about/fabout.h"
 
-#include "widgets/DialogPlacement.h"
 #include "about/fProxySettings.h"
+#include "search/Settings.h"
+#include "widgets/DialogPlacement.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/WebAddress.h"
-#include "search/Settings.h"
 
 #include <algorithm>
 
@@ -273,10 +273,7 @@ void TfrmAbout::OpenWebAddress(const std::string& address) {
 }
 
 void TfrmAbout::SetBusyCursor(bool busy) {
-    if (busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
+    busyCursor_.Set(busy);
 }
 
 void TfrmAbout::RepaintBox() {

@@ -4,6 +4,7 @@
 // across showings.
 
 #include "about/UpdateCheck.h"
+#include "widgets/BusyCursor.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -78,4 +79,5 @@ class TfrmAbout : public QDialog, public IUpdateView {
     bool centredOnScreen_ = false;
     TUpdateCheck check_;
     std::unique_ptr<IHttpClient> http_;
+    TBusyCursorSwitch busyCursor_;
 };

@@ -5,6 +5,8 @@
 
 #include "directory/DcLocator.h"
 #include "directory/LdapBrowser.h"
+#include "widgets/BusyCursor.h"
+#include "widgets/Utf8Text.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -18,26 +20,6 @@
 namespace {
 
 const char* const Placeholder = "Loading...";
-
-// Busy cursor for the blocking work, restored on every way out.
-class BusyCursor {
-  public:
-    explicit BusyCursor(QWidget* repaint) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        repaint->repaint();
-    }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
-QString FromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-std::string ToUtf8(const QString& text) {
-    return text.toUtf8().toStdString();
-}
 
 QString LdapText(int32_t code) {
     return FromUtf8(LdapResultText(code));
@@ -62,7 +44,7 @@ void TfrmSetup::optAnotherDomainClick() {
 
 void TfrmSetup::cmdConnectClick() {
     const std::string domainName = ToUtf8(txtDomainName->text());
-    BusyCursor busy(this);
+    TBusyCursor busy(this);
 
     // Another domain is passed as typed, an empty text included.
     std::string dcName;
@@ -144,7 +126,7 @@ void TfrmSetup::tvwDomainExpanding(QTreeWidgetItem* node) {
     QTreeWidgetItem* first = node->child(0);
     if (!first || first->text(0) != QLatin1String(Placeholder))
         return; // listed before: it keeps the children it has
-    BusyCursor busy(this);
+    TBusyCursor busy(this);
     delete first;
     if (!browser_)
         return;

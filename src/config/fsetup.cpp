@@ -2,9 +2,10 @@
 
 #include "config/SpinEdit.h"
 #include "directory/LdapBrowser.h"
-#include "widgets/Accessible.h"
 #include "search/Columns.h"
 #include "search/Diagnostics.h"
+#include "widgets/Accessible.h"
+#include "widgets/Utf8Text.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -48,10 +49,6 @@ const char* const HideConfigHint =
 
 QString Text(const char* text) {
     return QString::fromUtf8(text);
-}
-
-QString FromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 template <typename T> T* Named(T* widget, const char* name) {

@@ -1,7 +1,8 @@
 #include "mainwindow/ResultsList.h"
 
-#include "widgets/WebAddress.h"
 #include "search/Columns.h"
+#include "widgets/Utf8Text.h"
+#include "widgets/WebAddress.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -118,7 +119,7 @@ void TResultsList::ClearColumns() {
 void TResultsList::AddColumn(const std::string& caption) {
     const int column = columnCount();
     setColumnCount(column + 1);
-    headerItem()->setText(column, QString::fromUtf8(caption.data(), qsizetype(caption.size())));
+    headerItem()->setText(column, FromUtf8(caption));
     header()->resizeSection(column, header()->sectionSizeHint(column));
     callable_.push_back(IsCallableCaption(caption));
 }
@@ -127,7 +128,7 @@ void TResultsList::AddRow(const std::vector<std::string>& cells) {
     QStringList texts;
     texts.reserve(qsizetype(cells.size()));
     for (const std::string& cell : cells)
-        texts << QString::fromUtf8(cell.data(), qsizetype(cell.size()));
+        texts << FromUtf8(cell);
     auto* row = new QTreeWidgetItem(texts); // owned by the list
     addTopLevelItem(row);
     // Estimated now, while the texts are at hand, for FitColumns.

@@ -2,12 +2,12 @@
 
 #include "help/HelpKey.h"
 #include "mainwindow/DisplayPlatform.h"
-#include "widgets/ErrorBox.h"
 #include "mainwindow/FindaroApplication.h"
 #include "mainwindow/SingleInstance.h"
-#include "widgets/WebAddress.h"
 #include "mainwindow/fMain.h"
 #include "search/Settings.h"
+#include "widgets/ErrorBox.h"
+#include "widgets/WebAddress.h"
 
 #include <cstdio>
 #include <exception>

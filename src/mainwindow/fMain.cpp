@@ -4,8 +4,6 @@
 #include "config/fsetup.h"
 #include "help/HelpKey.h"
 #include "help/HtmlHelp.h"
-#include "widgets/Accessible.h"
-#include "widgets/ErrorBox.h"
 #include "mainwindow/GlobalHotkey.h"
 #include "mainwindow/ResultsList.h"
 #include "mainwindow/WindowActivation.h"
@@ -13,6 +11,9 @@
 #include "search/Diagnostics.h"
 #include "search/ResultsTable.h"
 #include "search/Settings.h"
+#include "widgets/Accessible.h"
+#include "widgets/ErrorBox.h"
+#include "widgets/Utf8Text.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -77,10 +78,6 @@ QChar TypedCharacter(const QKeyEvent& event) {
     default:
         return {};
     }
-}
-
-QString FromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 } // namespace
@@ -333,13 +330,7 @@ void TfrmMain::ProcessEvents() {
 }
 
 void TfrmMain::SetBusyCursor(bool busy) {
-    if (busy) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        ++busyDepth_;
-    } else if (busyDepth_ > 0) {
-        QApplication::restoreOverrideCursor();
-        --busyDepth_;
-    }
+    busyCursor_.Set(busy);
 }
 
 void TfrmMain::RepaintWindow() {

@@ -3,6 +3,7 @@
 // its tray icon and menu, and the program's life cycle.
 
 #include "search/SearchRun.h"
+#include "widgets/BusyCursor.h"
 
 #include <QRect>
 #include <QStringList>
@@ -149,7 +150,7 @@ class TfrmMain : public QWidget, public ISearchView {
     bool activationPending_ = false;
     bool searching_ = false;
     bool exiting_ = false;
-    int busyDepth_ = 0;
+    TBusyCursorSwitch busyCursor_;
     bool dragging_ = false;
     QPoint dragOffset_;
 };

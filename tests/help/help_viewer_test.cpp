@@ -2,9 +2,9 @@
 // OpenHelp as the program uses it, on Qt's offscreen platform.
 
 #include "help/HelpKey.h"
-#include "help/posix/HelpWindow.h"
 #include "help/HtmlHelp.h"
 #include "help/HtmlHelpViewer.h"
+#include "help/posix/HelpWindow.h"
 #include "mainwindow/ResultsList.h"
 #include "mainwindow/gui_test_support.h"
 

@@ -1,8 +1,8 @@
 #include "gui_test_support.h"
-#include "widgets/ErrorBox.h"
 #include "mainwindow/ResultsList.h"
 #include "mainwindow/WindowShape.h"
 #include "search/Diagnostics.h"
+#include "widgets/ErrorBox.h"
 
 #include <QAction>
 #include <QHeaderView>

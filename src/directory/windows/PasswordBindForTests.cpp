@@ -28,8 +28,8 @@ int32_t BindWithPassword(LDAP* handle) {
     credentials.Password = reinterpret_cast<unsigned short*>(password.data());
     credentials.PasswordLength = static_cast<unsigned long>(password.size());
     credentials.Flags = SEC_WINNT_AUTH_IDENTITY_UNICODE;
-    return static_cast<int32_t>(ldap_bind_sW(handle, nullptr, reinterpret_cast<PWCHAR>(&credentials),
-                                             LDAP_AUTH_NEGOTIATE));
+    return static_cast<int32_t>(
+        ldap_bind_sW(handle, nullptr, reinterpret_cast<PWCHAR>(&credentials), LDAP_AUTH_NEGOTIATE));
 }
 } // namespace
 

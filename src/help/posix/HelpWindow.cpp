@@ -2,6 +2,7 @@
 
 #include "help/Sitemap.h"
 #include "widgets/Accessible.h"
+#include "widgets/Utf8Text.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,10 +26,6 @@ const QString ChmScheme = QStringLiteral("chm");
 // Pages of the viewer's own: a topic the map does not know, an unreadable file.
 const QString PageScheme = QStringLiteral("help");
 constexpr int LocalRole = Qt::UserRole;
-
-QString FromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 QString TopicOf(const QUrl& url) {
     return url.scheme() == ChmScheme ? url.path() : QString();

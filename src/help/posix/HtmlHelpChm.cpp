@@ -1,7 +1,7 @@
 // The help viewer of this platform: our own help window over chmlib.
 
-#include "help/posix/HelpWindow.h"
 #include "help/HtmlHelpViewer.h"
+#include "help/posix/HelpWindow.h"
 
 #include <QApplication>
 #include <QPointer>
