@@ -87,8 +87,8 @@ TEST(SingleInstanceWin, TheProgramAndAnotherProcessSeeEachOthersMutex) {
     EXPECT_FALSE(later.Acquire());
     QTest::qWait(500);
     EXPECT_EQ(program.state(), QProcess::Running)
-        << "asking it to come forward must not end it; it ended with " << program.exitCode() << ": "
-        << program.readAll().toStdString();
+        << "asking it to come forward must not end it; it ended with " << program.exitCode()
+        << ": " << program.readAll().toStdString();
     program.kill();
     program.waitForFinished();
 }

@@ -73,6 +73,7 @@ std::string WindowsErrorText(uint32_t code) {
     }
 }
 
+
 bool ControllersListed(const char* domainName, std::string& firstDomain) {
     firstDomain.clear();
     std::vector<std::string> domains;
