@@ -4,6 +4,7 @@
 #include "search/Settings.h"
 #include "widgets/DialogPlacement.h"
 #include "widgets/ErrorBox.h"
+#include "widgets/MessageBoxes.h"
 #include "widgets/WebAddress.h"
 
 #include <algorithm>
@@ -256,20 +257,17 @@ void TfrmAbout::OpenWebAddress(const std::string& address) {
         OpenAddress(url, [about = QPointer<TfrmAbout>(this), shown](const QString& reason) {
             if (!about)
                 return;
-            QMessageBox box(
+            ShowMessageBox(
                 QMessageBox::Warning, QString::fromUtf8(ProductName),
-                QStringLiteral("The address \"%1\" was not opened: %2.").arg(shown, reason),
-                QMessageBox::Ok, about);
-            box.exec();
+                QStringLiteral("The address \"%1\" was not opened: %2.").arg(shown, reason), about);
         });
         return;
     }
-    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(ProductName),
-                    QStringLiteral("The address \"%1\" was not opened: only web addresses "
-                                   "(http or https) are opened.")
-                        .arg(QString::fromUtf8(address.c_str())),
-                    QMessageBox::Ok, this);
-    box.exec();
+    ShowMessageBox(QMessageBox::Warning, QString::fromUtf8(ProductName),
+                   QStringLiteral("The address \"%1\" was not opened: only web addresses "
+                                  "(http or https) are opened.")
+                       .arg(QString::fromUtf8(address.c_str())),
+                   this);
 }
 
 void TfrmAbout::SetBusyCursor(bool busy) {
@@ -294,8 +292,6 @@ void TfrmAbout::ShowDownload(bool visible) {
 }
 
 void TfrmAbout::ShowSocketError(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Check for Updates"),
-                    QString::fromUtf8(text.c_str()), QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("SocketErrorBox"));
-    box.exec();
+    ShowMessageBox(QMessageBox::NoIcon, QStringLiteral("Check for Updates"),
+                   QString::fromUtf8(text.c_str()), this, QStringLiteral("SocketErrorBox"));
 }

@@ -6,6 +6,7 @@
 #include "directory/DcLocator.h"
 #include "directory/LdapBrowser.h"
 #include "widgets/BusyCursor.h"
+#include "widgets/MessageBoxes.h"
 #include "widgets/Utf8Text.h"
 
 #include <QApplication>
@@ -28,9 +29,8 @@ QString LdapText(int32_t code) {
 } // namespace
 
 void TfrmSetup::ShowPickerError(const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("PickerErrorBox"));
-    box.exec();
+    ShowMessageBox(QMessageBox::Critical, QStringLiteral("Error"), text, this,
+                   QStringLiteral("PickerErrorBox"));
 }
 
 void TfrmSetup::optCurrentDomainClick() {

@@ -3,6 +3,7 @@
 #include "BuildInfo.h"
 #include "base/ExecutablePath.h"
 #include "help/HtmlHelpViewer.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,9 +30,8 @@ int32_t THtmlHelp::OpenHelp(uint16_t Command, int32_t Data) {
     // what it says about a missing file.
     if (!warned_ && !QFileInfo::exists(path)) {
         warned_ = true;
-        QMessageBox box(QMessageBox::Warning, QString::fromUtf8(ProductName),
-                        QStringLiteral("Cannot find Help File : ") + path, QMessageBox::Ok);
-        box.exec();
+        ShowMessageBox(QMessageBox::Warning, QString::fromUtf8(ProductName),
+                       QStringLiteral("Cannot find Help File : ") + path, nullptr);
         return 0;
     }
     if (!viewer_)

@@ -13,6 +13,7 @@
 #include "search/Settings.h"
 #include "widgets/Accessible.h"
 #include "widgets/ErrorBox.h"
+#include "widgets/MessageBoxes.h"
 #include "widgets/Utf8Text.h"
 
 #include <QApplication>
@@ -321,8 +322,7 @@ void TfrmMain::ShowMessage(const std::string& text, const std::string& caption, 
     // The texts carry Windows line ends; the box wants plain line feeds.
     QString body = FromUtf8(text);
     body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    QMessageBox box(boxIcon, FromUtf8(caption), body, QMessageBox::Ok, this);
-    box.exec();
+    ShowMessageBox(boxIcon, FromUtf8(caption), body, this);
 }
 
 void TfrmMain::ProcessEvents() {

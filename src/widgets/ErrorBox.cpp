@@ -1,9 +1,9 @@
 #include "widgets/ErrorBox.h"
 
 #include "search/Settings.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 #include <exception>
 
@@ -14,10 +14,9 @@ QString StandardErrorText(const QString& message) {
 }
 
 void ShowStandardErrorBox(const QString& message) {
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(ProductName),
-                    StandardErrorText(message), QMessageBox::Ok, QApplication::activeWindow());
-    box.setObjectName("StandardErrorBox");
-    box.exec();
+    ShowMessageBox(QMessageBox::Critical, QString::fromUtf8(ProductName),
+                   StandardErrorText(message), QApplication::activeWindow(),
+                   QStringLiteral("StandardErrorBox"));
 }
 
 void ReportErrors(const std::function<void()>& handler) {

@@ -6,7 +6,7 @@
 #include "about/ProxySettings.h"
 #include "about/ProxyStore.h"
 #include "about/fabout.h"
-#include "mainwindow/gui_test_support.h" // ShownBox
+#include "widgets/MessageBoxes.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -27,9 +27,9 @@
 std::string ScratchProxyLocation(const QString& folder);
 void RemoveScratchProxyLocation(const std::string& location);
 
-// Each showing of a modal window is handed to the next queued action; message
-// boxes with no action left are recorded and closed.
-class ModalDriver : public QObject {
+// Each showing of a modal window is handed to the next queued action. Message
+// boxes are not shown: they are recorded in `boxes` and answered.
+class ModalDriver : public QObject, public TMessageBoxAnswers {
   public:
     ModalDriver() {
         qApp->installEventFilter(this);
@@ -39,14 +39,6 @@ class ModalDriver : public QObject {
             if (!modal || handled_.contains(modal))
                 return;
             handled_.insert(modal);
-            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                boxes.push_back(
-                    {box->windowTitle(), box->text(), box->icon(), box->parentWidget()});
-                if (actions_.empty()) {
-                    box->done(QMessageBox::Ok);
-                    return;
-                }
-            }
             if (!actions_.empty()) {
                 // Outside this tick: an action may open a modal window itself,
                 // and a timer does not fire again while its slot runs.
@@ -59,7 +51,6 @@ class ModalDriver : public QObject {
     }
     ~ModalDriver() override { qApp->removeEventFilter(this); }
     void Then(std::function<void(QWidget*)> action) { actions_.push_back(std::move(action)); }
-    std::vector<ShownBox> boxes;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {

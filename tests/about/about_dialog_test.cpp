@@ -2,6 +2,7 @@
 #include "AboutTestSupport.h"
 
 #include "about/fProxySettings.h"
+#include "mainwindow/gui_test_support.h" // HasRealFonts
 #include "search/Settings.h"
 
 #include <QAccessible>

@@ -91,7 +91,7 @@ class SetupDomainTest : public ::testing::Test {
 
     std::string base;
     SettingsScope settings;
-    MessageBoxCatcher boxes;
+    TMessageBoxAnswers boxes;
     std::unique_ptr<TfrmMain> frm;
     TfrmSetup* dlg = nullptr;
 };

@@ -29,7 +29,7 @@ namespace {
 class SetupTest : public ::testing::Test {
   protected:
     SettingsScope settings;
-    MessageBoxCatcher boxes;
+    TMessageBoxAnswers boxes;
 
     std::string IniText() const { return ReadFile(SettingsFilePath()); }
 };

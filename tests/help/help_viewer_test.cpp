@@ -117,7 +117,7 @@ TEST_F(HelpViewer, UnknownCommandsOpenNothing) {
 TEST_F(HelpViewer, AMissingFileIsTheViewersToReportAfterTheWarning) {
     QTemporaryDir dir;
     path = dir.filePath(QStringLiteral("Findaro.chm"));
-    MessageBoxCatcher catcher;
+    TMessageBoxAnswers catcher;
     help.OpenHelp(HELP_CONTEXT, 1000);
     EXPECT_EQ(catcher.boxes.size(), 1u);
     EXPECT_TRUE(HelpWindows().empty());

@@ -163,7 +163,7 @@ TEST(OpenHelp, WarnsOnceAboutAMissingFileAndThenHandsRequestsToTheViewer) {
     std::vector<ViewerCall> calls;
     THtmlHelp help([&] { return path; });
     help.SetViewer(std::make_unique<RecordingViewer>(calls));
-    MessageBoxCatcher catcher;
+    TMessageBoxAnswers catcher;
 
     EXPECT_EQ(help.OpenHelp(HELP_CONTEXT, 1000), 0);
     ASSERT_EQ(catcher.boxes.size(), 1u);

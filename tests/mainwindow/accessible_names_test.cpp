@@ -12,7 +12,7 @@ namespace {
 
 TEST(AccessibleNames, ScreenReadersNameTheControls) {
     SettingsScope settings;
-    MessageBoxCatcher boxes;
+    TMessageBoxAnswers boxes;
     auto frm = MakeWindow();
     QStringList names;
     for (QWidget* w :
@@ -27,7 +27,7 @@ TEST(AccessibleNames, ScreenReadersNameTheControls) {
 // room only for the start of it.
 TEST(AccessibleNames, TheStatusLineReadsItsCurrentText) {
     SettingsScope settings;
-    MessageBoxCatcher boxes;
+    TMessageBoxAnswers boxes;
     auto frm = MakeWindow();
     ISearchView& view = *frm;
     QLabel* status = Parts(*frm).lblStatus;

@@ -1,10 +1,12 @@
 #pragma once
-// Helpers for the widget tests: a scratch settings file and a catcher that
-// closes every modal message box and keeps what it showed.
+// Helpers for the widget tests: a scratch settings file, and the parts of the
+// main window. Message boxes are answered through TMessageBoxAnswers, which
+// keeps what each would have shown.
 
 #include "mainwindow/ResultsList.h"
 #include "mainwindow/fMain.h"
 #include "search/Settings.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,32 +26,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-struct ShownBox {
-    QString caption;
-    QString text;
-    QMessageBox::Icon icon;
-    QWidget* owner;
-};
-
-class MessageBoxCatcher {
-  public:
-    MessageBoxCatcher() {
-        timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                boxes.push_back(
-                    {box->windowTitle(), box->text(), box->icon(), box->parentWidget()});
-                box->done(QMessageBox::Ok);
-            }
-        });
-        timer_.start();
-    }
-    std::vector<ShownBox> boxes;
-
-  private:
-    QTimer timer_;
-};
 
 // Each window starts from a fresh settings record and its own settings file
 // (absent unless written).

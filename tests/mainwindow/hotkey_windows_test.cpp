@@ -52,7 +52,7 @@ TEST(HotkeyWin, WinPReachesUsAndAKeyHeldElsewhereIsRefusedQuietly) {
 // The window's own hot key: Win+P shows it; with HookHotkey 0 the key is
 // left to others.
 TEST(HotkeyWin, TheWindowComesUpOnWinPAndLeavesTheKeyAloneWhenToldTo) {
-    MessageBoxCatcher boxes;
+    TMessageBoxAnswers boxes;
     {
         SettingsScope settings;
         settings.Write("HookHotkey=1\r\n");

@@ -45,7 +45,7 @@ class MainWindowDomainTest : public ::testing::Test {
         settings.Write("DisplayOffice=1\r\nDNCount=1\r\nSearchDN0=OU=Staff," + base + "\r\n");
     }
     SettingsScope settings;
-    MessageBoxCatcher boxes;
+    TMessageBoxAnswers boxes;
 };
 
 TEST_F(MainWindowDomainTest, EnterSearchesTheDomainAndFillsTheList) {

@@ -31,7 +31,7 @@ constexpr const char* NoDomain = "DomainName=nowhere.invalid\r\n";
 class MainWindowTest : public ::testing::Test {
   protected:
     SettingsScope settings;
-    MessageBoxCatcher boxes;
+    TMessageBoxAnswers boxes;
 };
 
 void SetScreen(TfrmMain& frm, const QRect& workArea) {

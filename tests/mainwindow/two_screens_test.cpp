@@ -23,7 +23,7 @@ TEST(TwoScreens, PopUpOpensAtTheBottomRightOfThePrimaryScreenOnTheRight) {
     ASSERT_EQ(primary->geometry(), QRect(1280, 0, 1920, 1080));
 
     SettingsScope settings;
-    MessageBoxCatcher boxes;
+    TMessageBoxAnswers boxes;
     auto frm = MakeWindow();
     frm->ShowMainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frm.get()));

@@ -3,6 +3,8 @@
 
 #include "base/windows/WideText.h"
 
+#include <rpc.h> // SEC_WINNT_AUTH_IDENTITY_W
+
 namespace findaro {
 
 namespace {
