@@ -294,4 +294,4 @@ int32_t TLdapSession::Bind() {
     bound_ = LastResult == 0;
     bindTimedOut_ = LastResult == LDAP_TIMEOUT;
     return LastResult;
-}    switch (awaitMessage(handle, messageId, std::max(waitSeconds, 0), message)) {
+}
