@@ -60,23 +60,26 @@ TEST_F(DomainTest, BindNeedsTheUsersTicket) {
     setenv("KRB5CCNAME", restore.c_str(), 1);
 }
 
-// The contract's own cases (DirectoryContractTest.cpp) check the values'
-// form; here they are also compared with what an independent client reads,
-// which runs on Linux only.
+// The contract's cases (DirectoryContractTest.cpp) check the values' form;
+// here they are also the bytes an independent client reads, which runs on
+// Linux only.
 TEST_F(DomainTest, BinaryValuesAreTheBytesAnIndependentReaderGets) {
-    auto connection = bound({"objectSid"});
+    const char* const names[] = {"objectSid", "objectGUID"};
+    auto records = dirtest::ldapsearch(
+        domain, {"-b", domain.base, "(sAMAccountName=tester)", names[0], names[1]});
+    ASSERT_EQ(records.size(), 1u);
+    auto connection = bound({names[0], names[1]});
     connection->SetFilter("(sAMAccountName=tester)");
     connection->SetBaseDN(domain.base);
     ASSERT_EQ(connection->Search(), 0);
     ASSERT_EQ(connection->EntryCount, 1);
-    const std::string sid = bytesOf(connection->GetEntry(0)->FindAttribute("objectSid"));
-    ASSERT_EQ(sid.size(), 8u + 5 * 4);
-
-    auto records =
-        dirtest::ldapsearch(domain, {"-b", domain.base, "(sAMAccountName=tester)", "objectSid"});
-    ASSERT_EQ(records.size(), 1u);
-    ASSERT_EQ(records[0]["objectSid"].size(), 1u);
-    EXPECT_EQ(records[0]["objectSid"][0], sid);
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(records[0][name].size(), 1u);
+        EXPECT_EQ(bytesOf(connection->GetEntry(0)->FindAttribute(name)), records[0][name][0]);
+    }
+    EXPECT_EQ(records[0]["objectSid"][0].size(), 8u + 5 * 4);
+    EXPECT_EQ(records[0]["objectGUID"][0].size(), 16u);
 }
 
 TEST_F(DomainTest, RootEntryGivesTheFirstOfSeveralValues) {
