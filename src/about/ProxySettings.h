@@ -14,6 +14,8 @@ struct TProxyRec {
     int32_t ProxyPort = 0;
     std::string ProxyUser; // empty: no authentication
     std::string ProxyPassword;
+
+    bool operator==(const TProxyRec&) const = default;
 };
 
 extern TProxyRec ProxyRec;

@@ -47,16 +47,14 @@ void TfrmSetup::cmdConnectClick() {
     TBusyCursor busy(this);
 
     // Another domain is passed as typed, an empty text included.
-    std::string dcName;
-    const uint32_t located =
-        LocateDomainController(optCurrentDomain->isChecked() ? nullptr : domainName.c_str(),
-                               dcflags::ReturnDnsName | dcflags::IsFlatName, dcName);
+    std::string host, dcName;
+    const uint32_t located = LocateDirectoryServer(
+        optCurrentDomain->isChecked() ? nullptr : domainName.c_str(), host, dcName);
     if (located != 0) {
         ShowPickerError(FromUtf8(WindowsErrorText(located)));
         return;
     }
     lblConnectedTo->setText(FromUtf8(dcName));
-    const std::string host = RemoveBackslashPairs(dcName);
 
     browser_ = std::make_unique<TQMLDAPBrowse>();
     const QString server = FromUtf8(host);
@@ -81,19 +79,9 @@ void TfrmSetup::cmdConnectClick() {
                             .arg(server, LdapText(rc)));
         return;
     }
-    std::vector<std::string> names, values;
-    const int32_t read = browser_->ReadRootDSE(names, values);
     std::string root;
-    bool found = false;
-    for (size_t i = 0; i < names.size() && i < values.size(); ++i) {
-        if (QString::fromUtf8(names[i]).compare(QLatin1String("defaultNamingContext"),
-                                                Qt::CaseInsensitive) == 0) {
-            root = values[i];
-            found = true;
-            break;
-        }
-    }
-    if (!found) {
+    const int32_t read = browser_->ReadDefaultNamingContext(root);
+    if (root.empty()) {
         ShowPickerError(
             read != 0
                 ? QStringLiteral("Could not read the root entry of the directory on %1 (%2). Try "

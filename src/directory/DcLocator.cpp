@@ -141,3 +141,15 @@ std::string RemoveBackslashPairs(const std::string& name) {
     }
     return out;
 }
+
+uint32_t LocateDirectoryServer(const char* domainName, std::string& host, std::string& dcName) {
+    host.clear();
+    const uint32_t rc =
+        LocateDomainController(domainName, dcflags::ReturnDnsName | dcflags::IsFlatName, dcName);
+    if (rc != winerror::Success) {
+        dcName.clear();
+        return rc;
+    }
+    host = RemoveBackslashPairs(dcName);
+    return rc;
+}

@@ -28,6 +28,13 @@ inline constexpr uint32_t NoSuchDomain = 1355;
 // dcName with "\\\\host.dns.name" and returns 0.
 uint32_t LocateDomainController(const char* domainName, uint32_t flags, std::string& dcName);
 
+// A controller of domainName to talk LDAP to, found as the search run and
+// the container picker find theirs (null: the workstation's own domain; an
+// empty name goes to the locator as it is): its host name in `host`, and the
+// locator's own answer ("\\\\host.dns.name") in `dcName`. Returns 0, or the
+// locator's Windows error code with both left empty.
+uint32_t LocateDirectoryServer(const char* domainName, std::string& host, std::string& dcName);
+
 // The system's message text for a Windows error code that the locator
 // returns (on Linux the Windows wording of the codes above).
 std::string WindowsErrorText(uint32_t code);

@@ -1,6 +1,6 @@
 #include "directory/LdapBrowser.h"
 
-#include "directory/LdapSession.h"
+#include "directory/LdapBackend.h"
 
 #include "base/AsciiCase.h"
 
@@ -87,6 +87,18 @@ int32_t TQMLDAPBrowse::ReadRootDSE(std::vector<std::string>& names,
             values.push_back(std::move(value));
         }
     return 0;
+}
+
+int32_t TQMLDAPBrowse::ReadDefaultNamingContext(std::string& context) {
+    context.clear();
+    std::vector<std::string> names, values;
+    const int32_t read = ReadRootDSE(names, values);
+    for (size_t i = 0; i < names.size() && i < values.size(); ++i)
+        if (EqualsAsciiNoCase(names[i], "defaultNamingContext")) {
+            context = values[i];
+            break;
+        }
+    return read;
 }
 
 int32_t TQMLDAPBrowse::SetReferrals(bool chase) {

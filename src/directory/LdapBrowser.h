@@ -3,7 +3,7 @@
 // one level below a DN, handed back as two parallel lists of texts.
 
 #include "directory/LdapEntries.h"
-#include "directory/LdapHandle.h"
+#include "directory/LdapSession.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +20,10 @@ class TQMLDAPBrowse : public TLdapSession {
     int32_t SetBaseDN(const std::string& dn);
     int32_t ListChildren(std::vector<std::string>& names, std::vector<std::string>& dns);
     int32_t ReadRootDSE(std::vector<std::string>& names, std::vector<std::string>& values);
+    // The root entry's defaultNamingContext, the DN of the server's domain,
+    // in `context`; left empty when the entry names none. Returns the read's
+    // result code.
+    int32_t ReadDefaultNamingContext(std::string& context);
     // Off: the reads list this server's objects only, without chasing the
     // references to other partitions.
     int32_t SetReferrals(bool chase);

@@ -1,6 +1,6 @@
 #include "directory/LdapConnection.h"
 
-#include "directory/LdapSession.h"
+#include "directory/LdapBackend.h"
 
 using namespace findaro::ldapsession;
 

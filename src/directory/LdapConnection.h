@@ -3,7 +3,7 @@
 // user, search, and keep the entries. Never throws; returns LDAP result codes.
 
 #include "directory/LdapEntries.h"
-#include "directory/LdapHandle.h"
+#include "directory/LdapSession.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,7 @@
 #include "directory/LdapSession.h"
 
+#include "directory/LdapBackend.h"
+
 #include "directory/LdapConnection.h"
 
 #include <algorithm>
@@ -70,6 +72,58 @@ void forEachEntry(LDAP* handle, LDAPMessage* answer,
          e = ldap_next_entry(handle, e))
         if (!visit(e))
             return;
+}
+
+namespace {
+// A search reference, [APPLICATION 19] of RFC 4511: libldap names it
+// LDAP_RES_SEARCH_REFERENCE, wldap32 LDAP_RES_REFERRAL.
+constexpr int32_t kSearchReference = 0x73;
+} // namespace
+
+TMessageKind nextMessage(LDAP* handle, int messageId, int waitSeconds, TLdapMessage& message,
+                         int32_t& code) {
+    switch (awaitMessage(handle, messageId, std::max(waitSeconds, 0), message)) {
+    case LDAP_RES_SEARCH_ENTRY:
+        return TMessageKind::Entry;
+    case kSearchReference:
+        return TMessageKind::Reference;
+    case LDAP_RES_SEARCH_RESULT:
+        return TMessageKind::Done;
+    case 0:
+        return TMessageKind::TimedOut;
+    default:
+        code = lastFailure(handle);
+        if (code == LDAP_SUCCESS)
+            code = LDAP_OTHER;
+        return TMessageKind::Failed;
+    }
+}
+
+void forEachAttribute(LDAP* handle, LDAPMessage* entry,
+                      const std::function<void(const char* name, struct berval** values)>& visit,
+                      TDroppedValues* dropped) {
+    TDroppedValues counted;
+    TDroppedValues& drops = dropped != nullptr ? *dropped : counted;
+    std::vector<struct berval*> kept;
+    forEachClientAttribute(handle, entry,
+                           [&](const std::string& name, const std::vector<struct berval*>& values) {
+                               kept.clear();
+                               for (size_t index = 0; index < values.size(); ++index)
+                                   if (drops.Keep(name, index, values[index]->bv_len))
+                                       kept.push_back(values[index]);
+                               if (kept.empty() && !values.empty())
+                                   return;
+                               kept.push_back(nullptr);
+                               visit(name.c_str(), values.empty() ? nullptr : kept.data());
+                           });
+}
+
+std::vector<char*> attributeList(const std::vector<std::string>& names) {
+    std::vector<char*> list;
+    for (const std::string& name : names)
+        list.push_back(const_cast<char*>(name.c_str()));
+    list.push_back(nullptr);
+    return list;
 }
 
 std::unique_ptr<TQMLDObject> copyEntry(LDAP* handle, LDAPMessage* message,
@@ -194,10 +248,7 @@ TSearchAnswer TLdapSession::Run(const TSearchRequest& request) {
         // The same read again on each referred server, within what is left
         // of the wait; a referred server that refused the user's bind, or a
         // reference none of whose servers could be reached, fails the search.
-        std::vector<char*> names;
-        for (const std::string& name : request.Attributes)
-            names.push_back(const_cast<char*>(name.c_str()));
-        names.push_back(nullptr);
+        std::vector<char*> names = attributeList(request.Attributes);
         const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - Clock::now());
         const TReadRequest again{request.Base.c_str(), request.Scope,
                                  request.Filter.empty() ? nullptr : request.Filter.c_str(),

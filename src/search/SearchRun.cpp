@@ -1,6 +1,5 @@
 #include "search/SearchRun.h"
 
-#include "base/AsciiCase.h"
 #include "directory/LdapBrowser.h"
 #include "directory/LdapConnection.h"
 #include "search/Diagnostics.h"
@@ -55,18 +54,12 @@ int32_t AddDefaultContainer(const std::string& host, TOptionsRec& options) {
     TQMLDAPBrowse browser;
     browser.Connect(host);
     const int32_t bound = browser.Bind();
-    std::vector<std::string> names;
-    std::vector<std::string> values;
-    if (const int32_t read = browser.ReadRootDSE(names, values); read != 0)
+    std::string context;
+    if (const int32_t read = browser.ReadDefaultNamingContext(context); read != 0)
         return read;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (!findaro::EqualsAsciiNoCase(names[i], "defaultNamingContext"))
-            continue;
-        if (i < values.size() && !values[i].empty()) {
-            options.SearchDN.push_back("CN=Users," + values[i]);
-            return 0;
-        }
-        break;
+    if (!context.empty()) {
+        options.SearchDN.push_back("CN=Users," + context);
+        return 0;
     }
     return bound != 0 ? bound : kNoNamingContext;
 }

@@ -1,5 +1,6 @@
 // The proxy store in the registry of the current user (Windows; under Wine the
 // prefix's own registry), in a scratch key beside the real one.
+#include "ProxyRecPrinter.h"
 #include "about/ProxySettings.h"
 
 #include <gtest/gtest.h>
@@ -83,14 +84,6 @@ class ProxyRegistry : public ::testing::Test {
     std::string subkey;
 };
 
-void ExpectRec(const TProxyRec& r, const TProxyRec& want) {
-    EXPECT_EQ(r.ProxyEnabled, want.ProxyEnabled);
-    EXPECT_EQ(r.ProxyServer, want.ProxyServer);
-    EXPECT_EQ(r.ProxyPort, want.ProxyPort);
-    EXPECT_EQ(r.ProxyUser, want.ProxyUser);
-    EXPECT_EQ(r.ProxyPassword, want.ProxyPassword);
-}
-
 TEST_F(ProxyRegistry, SaveWritesTheTypedValuesThatLoadBack) {
     const TProxyRec saved{1, "proxy.corp", 1080, "anna", "p\"w\\ \xc3\xbc"}; // ü in UTF-8
     SaveProxySettings(saved);
@@ -102,12 +95,12 @@ TEST_F(ProxyRegistry, SaveWritesTheTypedValuesThatLoadBack) {
     EXPECT_EQ(Fetch(L"ProxyServer").bytes, Text(L"", L"proxy.corp").bytes);
     EXPECT_EQ(Fetch(L"ProxyUser").bytes, Text(L"", L"anna").bytes);
     EXPECT_EQ(Fetch(L"ProxyPassword").bytes, Text(L"", L"p\"w\\ \u00fc").bytes);
-    ExpectRec(Load(), saved);
+    EXPECT_EQ(Load(), saved);
 
     const TProxyRec emptied{0, "", 0, "", ""};
     SaveProxySettings(emptied);
     EXPECT_EQ(Fetch(L"ProxyServer").bytes, Text(L"", L"").bytes);
-    ExpectRec(Load(), emptied);
+    EXPECT_EQ(Load(), emptied);
 }
 
 TEST_F(ProxyRegistry, LoadReadsInOrderAndStopsAtTheFirstFailure) {
@@ -158,12 +151,12 @@ TEST_F(ProxyRegistry, LoadReadsInOrderAndStopsAtTheFirstFailure) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Store(c.values);
-        ExpectRec(Load(), c.want);
+        EXPECT_EQ(Load(), c.want);
     }
 
     SCOPED_TRACE("no key");
     RegDeleteTreeA(HKEY_CURRENT_USER, subkey.c_str());
-    ExpectRec(Load(), Before());
+    EXPECT_EQ(Load(), Before());
 }
 
 } // namespace

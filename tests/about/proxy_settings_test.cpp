@@ -1,4 +1,5 @@
 // The proxy store: the registry export file that stands for the per-user key.
+#include "ProxyRecPrinter.h"
 #include "about/ProxySettings.h"
 #include "about/posix/RegistryFile.h"
 
@@ -30,14 +31,6 @@ class ProxyStore : public ::testing::Test {
     std::string path = dir.file("Quillmere/ProxySettings.reg");
 };
 
-void ExpectRec(const TProxyRec& r, const TProxyRec& want) {
-    EXPECT_EQ(r.ProxyEnabled, want.ProxyEnabled);
-    EXPECT_EQ(r.ProxyServer, want.ProxyServer);
-    EXPECT_EQ(r.ProxyPort, want.ProxyPort);
-    EXPECT_EQ(r.ProxyUser, want.ProxyUser);
-    EXPECT_EQ(r.ProxyPassword, want.ProxyPassword);
-}
-
 TEST_F(ProxyStore, DefaultFileIsBelowTheUsersConfigFolder) {
     SetProxySettingsLocation({});
     ::setenv("XDG_CONFIG_HOME", "/xdg/conf", 1);
@@ -63,12 +56,12 @@ TEST_F(ProxyStore, SaveCreatesAPrivateFileThatLoadsBack) {
                                   "\"ProxyPort\"=dword:00000438\r\n"
                                   "\"ProxyUser\"=\"anna\"\r\n"
                                   "\"ProxyPassword\"=\"p\\\"w\\\\ ü\"\r\n");
-    ExpectRec(Load(), saved);
+    EXPECT_EQ(Load(), saved);
 
     // A line break cannot stand in a quoted line; the hex form keeps it.
     saved.ProxyPassword = "two\nlines";
     SaveProxySettings(saved);
-    ExpectRec(Load(), saved);
+    EXPECT_EQ(Load(), saved);
     // A rewrite of a file that holds a password stays private too.
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -96,7 +89,7 @@ TEST_F(ProxyStore, LooseFileIsSaidAtLoadAndMadePrivateBySave) {
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     ASSERT_EQ(::stat(dir.file("Quillmere").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
-    ExpectRec(Load(), {1, "h", 1080, "u", "secret"});
+    EXPECT_EQ(Load(), (TProxyRec{1, "h", 1080, "u", "secret"}));
     // A file its owner made read-only stays so: only the others lose access.
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     SaveProxySettings({1, "h", 1080, "u", "other"});
@@ -136,7 +129,7 @@ TEST_F(ProxyStore, SaveThatCannotWriteChangesNothing) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
-    ExpectRec(Load(), Before());
+    EXPECT_EQ(Load(), Before());
 }
 
 // Each file read over a record that shows which fields the load reached.
@@ -188,14 +181,14 @@ TEST_F(ProxyStore, LoadReadsInOrderAndStopsAtTheFirstFailure) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteFile(path, Header + KeyLine + c.values);
-        ExpectRec(Load(), c.want);
+        EXPECT_EQ(Load(), c.want);
     }
 
     SCOPED_TRACE("no key");
     WriteFile(path, Header + "[HKEY_CURRENT_USER\\Software\\Quillmere\\Other]\n" + all);
-    ExpectRec(Load(), Before());
+    EXPECT_EQ(Load(), Before());
     ::unlink(path.c_str());
-    ExpectRec(Load(), Before());
+    EXPECT_EQ(Load(), Before());
 }
 
 TEST_F(ProxyStore, ReadsAnExportSavedAsUtf16) {
@@ -231,7 +224,7 @@ TEST_F(ProxyStore, RandomDamageNeverCrashes) {
         Load();
         SaveProxySettings({1, "h", 2, "u", "p"});
         SCOPED_TRACE("damaged: " + damaged + "\nsaved: " + ReadFile(path));
-        ExpectRec(Load(), {1, "h", 2, "u", "p"});
+        EXPECT_EQ(Load(), (TProxyRec{1, "h", 2, "u", "p"}));
         if (HasFailure())
             break;
     }

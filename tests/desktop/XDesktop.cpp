@@ -1,5 +1,7 @@
 #include "XDesktop.h"
 
+#include "base/AsciiCase.h"
+
 #include <xcb/xcb_keysyms.h>
 
 #include <spawn.h>
@@ -20,13 +22,6 @@ struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
 template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
-
-bool sameNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 } // namespace
 
@@ -112,7 +107,8 @@ std::vector<xcb_window_t> XDesktop::windowsOfClass(const std::string& wanted) co
             const std::string c = wmClass(kids[i]);
             const auto slash = c.find('/');
             if (slash != std::string::npos &&
-                (sameNoCase(c.substr(0, slash), wanted) || sameNoCase(c.substr(slash + 1), wanted)))
+                (findaro::EqualsAsciiNoCase(c.substr(0, slash), wanted) ||
+                 findaro::EqualsAsciiNoCase(c.substr(slash + 1), wanted)))
                 found.push_back(kids[i]);
             todo.push_back(kids[i]);
         }
@@ -167,7 +163,7 @@ xcb_window_t XDesktop::activeWindow() const {
 bool XDesktop::insideTrayHost(xcb_window_t w) const {
     for (xcb_window_t p = parent(w); p != XCB_WINDOW_NONE && p != root_; p = parent(p)) {
         const std::string c = wmClass(p);
-        if (sameNoCase(c.substr(0, c.find('/')), "tint2"))
+        if (findaro::EqualsAsciiNoCase(c.substr(0, c.find('/')), "tint2"))
             return true;
     }
     return false;

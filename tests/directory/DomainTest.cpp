@@ -1,6 +1,11 @@
 // The connection and the browser against the test domain's real controller,
-// bound with the test user's Kerberos ticket.
+// bound with the test user's Kerberos ticket: the Linux part of the
+// directory contract (its cases are in DirectoryContractTest.cpp), and what
+// only Linux can show: the ticket itself, an independent reader
+// (ldapsearch), peers that stop answering, and referrals staged through the
+// domain's DNS with samba-tool.
 #include "BoundConnections.h"
+#include "DirectoryContract.h"
 #include "DirectoryTestSupport.h"
 #include "directory/LdapBrowser.h"
 #include "directory/LdapConnection.h"
@@ -10,43 +15,25 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
+
+namespace dirtest {
+
+void setUpContractDomain(Domain& out) {
+    requireDomain(out);
+}
+
+} // namespace dirtest
 
 namespace {
 
 using dirtest::Domain;
 
-class DomainTest : public ::testing::Test {
-  protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(dirtest::requireDomain(domain)); }
+// The contract's fixture, for the cases only Linux can show.
+class DomainTest : public DirectoryContract {};
 
-    std::unique_ptr<TQMLDAP> bound(std::initializer_list<const char*> attributes = {}) {
-        return dirtest::boundConnection(domain.dc, attributes);
-    }
-    std::unique_ptr<TQMLDAPBrowse> browser() { return dirtest::boundBrowser(domain.dc); }
-
-    std::string dn(const std::string& relative) const {
-        return relative.empty() ? domain.base : relative + "," + domain.base;
-    }
-
-    Domain domain;
-};
-
-std::vector<std::string> entryDns(const TQMLDAP& connection, size_t from = 0) {
-    std::vector<std::string> dns;
-    for (size_t i = from; i < connection.Entries.size(); ++i)
-        dns.push_back(connection.Entries[i]->DN);
-    return dns;
-}
-
-std::string bytesOf(const TQMLDAttribute* attribute, size_t index = 0) {
-    if (attribute == nullptr || index >= attribute->Values.size())
-        return "<none>";
-    const TQMLDAttributeValue& v = *attribute->Values[index];
-    return std::string(v.Data.get(), v.Size - 1);
-}
+using dirtest::bytesOf;
 
 TEST_F(DomainTest, BindNeedsTheUsersTicket) {
     auto withTicket = bound();
@@ -73,164 +60,42 @@ TEST_F(DomainTest, BindNeedsTheUsersTicket) {
     setenv("KRB5CCNAME", restore.c_str(), 1);
 }
 
-TEST_F(DomainTest, SearchesAccumulateUntilCleared) {
-    auto connection = bound({"cn"});
-    connection->SetFilter("(objectClass=user)");
-    connection->SetBaseDN(dn("OU=Bulk2"));
-    ASSERT_EQ(connection->Search(), 0);
-    ASSERT_EQ(connection->EntryCount, 50);
-
-    connection->SetBaseDN(dn("OU=Sales,OU=Staff"));
-    ASSERT_EQ(connection->Search(), 0);
-    EXPECT_EQ(connection->EntryCount, 2);
-    ASSERT_EQ(connection->Entries.size(), 52u);
-    std::vector<std::string> sales = entryDns(*connection, 50);
-    std::sort(sales.begin(), sales.end());
-    EXPECT_EQ(sales,
-              (std::vector<std::string>{dn("CN=Smith\\, John,OU=Sales,OU=Staff"),
-                                        dn("CN=Zo\xc3\xab M\xc3\xbcller,OU=Sales,OU=Staff")}));
-    EXPECT_NE(connection->GetEntry(51), nullptr);
-    EXPECT_EQ(connection->GetEntry(52), nullptr);
-    EXPECT_EQ(connection->GetEntry(-1), nullptr);
-
-    // A failed search reports the server's code and keeps what was collected.
-    connection->SetBaseDN(dn("OU=Nowhere"));
-    EXPECT_EQ(connection->Search(), LDAP_NO_SUCH_OBJECT);
-    EXPECT_EQ(connection->LastResult, LDAP_NO_SUCH_OBJECT);
-    EXPECT_EQ(connection->ErrorText(), ldap_err2string(LDAP_NO_SUCH_OBJECT));
-    EXPECT_EQ(connection->Entries.size(), 52u);
-    EXPECT_EQ(connection->EntryCount, 2);
-
-    EXPECT_EQ(connection->ClearResults(), 0);
-    EXPECT_TRUE(connection->Entries.empty());
-    EXPECT_EQ(connection->EntryCount, 2);
-}
-
-// The controller sends every entry whatever size limit the client asks
-// for; the connection still stops at the limit, as a server would.
-TEST_F(DomainTest, SizeLimitHoldsAgainstAServerThatIgnoresIt) {
-    auto connection = bound({"cn"});
-    connection->SetFilter("(objectClass=user)");
-    connection->SetBaseDN(dn("OU=Bulk1"));
-    ASSERT_EQ(connection->Search(), 0);
-    ASSERT_EQ(connection->EntryCount, 50);
-    EXPECT_FALSE(connection->Partial);
-    const std::vector<std::string> all = entryDns(*connection);
-
-    connection->ClearResults();
-    connection->SetSizeLimit(10);
-    EXPECT_EQ(connection->Search(), 0);
-    EXPECT_EQ(connection->LastResult, LDAP_SIZELIMIT_EXCEEDED);
-    EXPECT_TRUE(connection->Partial);
-    EXPECT_EQ(connection->EntryCount, 10);
-    EXPECT_EQ(entryDns(*connection), std::vector<std::string>(all.begin(), all.begin() + 10));
-    EXPECT_EQ(connection->ErrorText(), ldap_err2string(LDAP_SIZELIMIT_EXCEEDED));
-
-    // A limit the answer stays within changes nothing.
-    connection->ClearResults();
-    connection->SetSizeLimit(50);
-    EXPECT_EQ(connection->Search(), 0);
-    EXPECT_EQ(connection->LastResult, 0);
-    EXPECT_FALSE(connection->Partial);
-    EXPECT_EQ(connection->EntryCount, 50);
-}
-
-TEST_F(DomainTest, RequestedAttributesOrEveryUserAttribute) {
-    auto some = bound({"department", "telephoneNumber"});
-    auto all = bound();
-    for (TQMLDAP* c : {some.get(), all.get()}) {
-        c->SetFilter("(sAMAccountName=jasmith)");
-        c->SetBaseDN(domain.base);
-        ASSERT_EQ(c->Search(), 0);
-        ASSERT_EQ(c->EntryCount, 1);
-    }
-    const TQMLDObject& few = *some->GetEntry(0);
-    const TQMLDObject& every = *all->GetEntry(0);
-    EXPECT_EQ(few.DN, dn("CN=Jane Smith,OU=Engineering,OU=Staff"));
-    EXPECT_EQ(every.DN, few.DN);
-    EXPECT_EQ(few.Attributes.size(), 2u);
-    for (const char* name : {"department", "telephoneNumber", "mobile", "ipPhone", "pager",
-                             "physicalDeliveryOfficeName", "company", "objectSid", "objectClass",
-                             "sAMAccountName", "whenCreated"})
-        EXPECT_NE(every.FindAttribute(name), nullptr) << name;
-    EXPECT_EQ(every.FindAttribute("DEPARTMENT")->ValueText(0), "Engineering");
-    // objectClass is multi-valued and keeps the server's order.
-    const TQMLDAttribute* classes = every.FindAttribute("objectClass");
-    ASSERT_GE(classes->Values.size(), 4u);
-    EXPECT_EQ(classes->ValueText(0), "top");
-    EXPECT_EQ(classes->ValueText(static_cast<int32_t>(classes->Values.size()) - 1), "user");
-}
-
-TEST_F(DomainTest, BinaryValuesAreHeldByteForByte) {
-    auto connection = bound({"objectSid"});
-    connection->SetFilter("(|(sAMAccountName=tester)(objectClass=domainDNS))");
+// The contract's cases (DirectoryContractTest.cpp) check the values' form;
+// here they are also the bytes an independent client reads, which runs on
+// Linux only.
+TEST_F(DomainTest, BinaryValuesAreTheBytesAnIndependentReaderGets) {
+    const char* const names[] = {"objectSid", "objectGUID"};
+    auto records = dirtest::ldapsearch(
+        domain, {"-b", domain.base, "(sAMAccountName=tester)", names[0], names[1]});
+    ASSERT_EQ(records.size(), 1u);
+    auto connection = bound({names[0], names[1]});
+    connection->SetFilter("(sAMAccountName=tester)");
     connection->SetBaseDN(domain.base);
     ASSERT_EQ(connection->Search(), 0);
-    ASSERT_EQ(connection->EntryCount, 2);
-    const TQMLDObject* user = nullptr;
-    const TQMLDObject* dom = nullptr;
-    for (const auto& e : connection->Entries)
-        (e->DN == domain.base ? dom : user) = e.get();
-    ASSERT_TRUE(user != nullptr && dom != nullptr);
-
-    std::string sid = bytesOf(user->FindAttribute("objectSid"));
-    std::string domainSid = bytesOf(dom->FindAttribute("objectSid"));
-    // S-1-5-21-a-b-c-RID: revision 1, five sub-authorities, authority 5, and
-    // the domain's own SID (four sub-authorities) as prefix.
-    ASSERT_EQ(sid.size(), 8u + 5 * 4);
-    ASSERT_EQ(domainSid.size(), 8u + 4 * 4);
-    EXPECT_EQ(sid[0], 1);
-    EXPECT_EQ(sid[1], 5);
-    EXPECT_EQ(sid.substr(2, 6), std::string("\0\0\0\0\0\5", 6));
-    EXPECT_EQ(sid.substr(8, 16), domainSid.substr(8, 16));
-    EXPECT_EQ(user->FindAttribute("objectSid")->Values[0]->Data[sid.size()], '\0');
-
-    // The same bytes as an independent client reads them.
-    auto records =
-        dirtest::ldapsearch(domain, {"-b", domain.base, "(sAMAccountName=tester)", "objectSid"});
-    ASSERT_EQ(records.size(), 1u);
-    ASSERT_EQ(records[0]["objectSid"].size(), 1u);
-    EXPECT_EQ(records[0]["objectSid"][0], sid);
-}
-
-TEST_F(DomainTest, Utf8ArrivesByteForByte) {
-    auto connection = bound({"displayName", "givenName", "sn", "physicalDeliveryOfficeName"});
-    // The filter carries UTF-8 as well.
-    connection->SetFilter("(displayName=Zo\xc3\xab M\xc3\xbcller)");
-    connection->SetBaseDN(dn("OU=Staff"));
-    ASSERT_EQ(connection->Search(), 0);
     ASSERT_EQ(connection->EntryCount, 1);
-    const TQMLDObject& zoe = *connection->GetEntry(0);
-    EXPECT_EQ(zoe.DN, dn("CN=Zo\xc3\xab M\xc3\xbcller,OU=Sales,OU=Staff"));
-    EXPECT_EQ(zoe.FindAttribute("displayname")->ValueText(0), "Zo\xc3\xab M\xc3\xbcller");
-    EXPECT_EQ(zoe.FindAttribute("givenName")->ValueText(0), "Zo\xc3\xab");
-    EXPECT_EQ(zoe.FindAttribute("sn")->ValueText(0), "M\xc3\xbcller");
-    EXPECT_EQ(zoe.FindAttribute("physicalDeliveryOfficeName")->ValueText(0), "Berlin 2.14");
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(records[0][name].size(), 1u);
+        EXPECT_EQ(bytesOf(connection->GetEntry(0)->FindAttribute(name)), records[0][name][0]);
+    }
+    EXPECT_EQ(records[0]["objectSid"][0].size(), 8u + 5 * 4);
+    EXPECT_EQ(records[0]["objectGUID"][0].size(), 16u);
 }
 
-TEST_F(DomainTest, RootEntryGivesFirstValuesOnly) {
+TEST_F(DomainTest, RootEntryGivesTheFirstOfSeveralValues) {
     auto b = browser();
-    std::vector<std::string> names = {"kept"}, values = {"kept"};
+    std::vector<std::string> names, values;
     ASSERT_EQ(b->ReadRootDSE(names, values), 0);
     ASSERT_EQ(names.size(), values.size());
-    EXPECT_EQ(names[0], "kept");
-    EXPECT_EQ(b->EntryCount, 1);
-
-    auto at = [&](const char* wanted) -> std::string {
-        for (size_t i = 0; i < names.size(); ++i)
-            if (strcasecmp(names[i].c_str(), wanted) == 0)
-                return values[i];
-        return "<none>";
-    };
-    EXPECT_EQ(at("defaultnamingcontext"), domain.base);
-    EXPECT_EQ(std::count(names.begin(), names.end(), "namingContexts"), 1);
+    const auto at = std::find(names.begin(), names.end(), "namingContexts");
+    ASSERT_NE(at, names.end());
 
     auto root =
         dirtest::ldapsearch(domain, {"-s", "base", "-b", "", "(objectClass=*)", "namingContexts"});
     ASSERT_EQ(root.size(), 1u);
     const std::vector<std::string>& contexts = root[0]["namingContexts"];
     ASSERT_GT(contexts.size(), 1u);
-    EXPECT_EQ(at("namingContexts"), contexts[0]);
+    EXPECT_EQ(values[at - names.begin()], contexts[0]);
 }
 
 TEST_F(DomainTest, ListChildrenInServerOrder) {
@@ -251,31 +116,6 @@ TEST_F(DomainTest, ListChildrenInServerOrder) {
             EXPECT_EQ(dns[i], expected[i]["dn"].at(0));
             EXPECT_EQ(names[i], expected[i]["name"].at(0));
         }
-    }
-
-    // Users and groups are listed with the containers; escaped names come back plain.
-    b->SetBaseDN(dn("OU=Sales,OU=Staff"));
-    std::vector<std::string> names, dns;
-    ASSERT_EQ(b->ListChildren(names, dns), 0);
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"Sales Team", "Smith, John", "Zo\xc3\xab M\xc3\xbcller"}));
-}
-
-TEST_F(DomainTest, ListChildrenOfEmptyOrMissingContainer) {
-    auto b = browser();
-    struct Case {
-        const char* container;
-        int32_t expected;
-    } cases[] = {{"OU=Empty", 0}, {"OU=Nowhere", LDAP_NO_SUCH_OBJECT}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.container);
-        b->SetBaseDN(dn(c.container));
-        std::vector<std::string> names = {"kept"}, dns = {"kept"};
-        EXPECT_EQ(b->ListChildren(names, dns), c.expected);
-        EXPECT_EQ(b->LastResult, c.expected);
-        EXPECT_EQ(names, std::vector<std::string>{"kept"});
-        EXPECT_EQ(dns, std::vector<std::string>{"kept"});
     }
 }
 

@@ -1,5 +1,6 @@
 // The locator against the test domain's controller and its own DNS.
 
+#include "base/AsciiCase.h"
 #include "directory/DcLocator.h"
 #include "search/SearchRun.h"
 
@@ -34,9 +35,7 @@ class TestDomain : public ::testing::Test {
 };
 
 TEST_F(TestDomain, FindsTheControllerForEveryFormOfTheName) {
-    std::string lowerFlat = netbios_;
-    for (char& c : lowerFlat)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lowerFlat = findaro::LowerAscii(netbios_);
     const std::string absolute = domain_ + ".";
     const struct {
         const char* what;

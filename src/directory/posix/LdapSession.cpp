@@ -3,7 +3,7 @@
 // the bounded read, the walk over attributes within the value bounds, and
 // the DN and diagnostic helpers.
 
-#include "directory/LdapSession.h"
+#include "directory/LdapBackend.h"
 
 #include "directory/DcLocator.h"
 
@@ -47,8 +47,9 @@ int32_t saslBind(LDAP* handle) {
                                         LDAP_SASL_QUIET, quietInteraction, nullptr);
 }
 
-// A referral that libldap follows by itself (the browser's, when asked to
-// chase) binds its connection exactly as the first was bound.
+// Should libldap follow a referral by itself on a bound connection (our
+// reads switch its chasing off there and follow the references themselves),
+// the new connection binds exactly as the first was bound, not anonymously.
 int rebindAsUser(LDAP* handle, LDAP_CONST char*, ber_tag_t, ber_int_t, void*) {
     return saslBind(handle);
 }
@@ -285,10 +286,7 @@ int32_t sendPage(LDAP* handle, const TSearchRequest& request, int32_t pageSize,
     if (rc != LDAP_SUCCESS)
         return rc;
     LDAPControl* controls[] = {page, nullptr};
-    std::vector<char*> names;
-    for (const std::string& name : request.Attributes)
-        names.push_back(const_cast<char*>(name.c_str()));
-    names.push_back(nullptr);
+    std::vector<char*> names = attributeList(request.Attributes);
     // -1 and no time: the limits just set on the handle.
     rc = ldap_search_ext(handle, request.Base.c_str(), request.Scope,
                          request.Filter.empty() ? nullptr : request.Filter.c_str(),
@@ -298,28 +296,18 @@ int32_t sendPage(LDAP* handle, const TSearchRequest& request, int32_t pageSize,
     return rc;
 }
 
-TMessageKind nextMessage(LDAP* handle, int messageId, int waitSeconds, TLdapMessage& message,
-                         int32_t& code) {
-    struct timeval wait = {std::max(waitSeconds, 0), 0};
+int32_t awaitMessage(LDAP* handle, int messageId, int waitSeconds, TLdapMessage& message) {
+    struct timeval wait = {waitSeconds, 0};
     LDAPMessage* raw = nullptr;
     const int type = ldap_result(handle, messageId, LDAP_MSG_ONE, &wait, &raw);
     message.reset(raw);
-    switch (type) {
-    case LDAP_RES_SEARCH_ENTRY:
-        return TMessageKind::Entry;
-    case LDAP_RES_SEARCH_REFERENCE:
-        return TMessageKind::Reference;
-    case LDAP_RES_SEARCH_RESULT:
-        return TMessageKind::Done;
-    case 0:
-        return TMessageKind::TimedOut;
-    default:
-        code = LDAP_OTHER;
-        ldap_get_option(handle, LDAP_OPT_RESULT_CODE, &code);
-        if (code == LDAP_SUCCESS)
-            code = LDAP_OTHER;
-        return TMessageKind::Failed;
-    }
+    return type;
+}
+
+int32_t lastFailure(LDAP* handle) {
+    int code = LDAP_OTHER;
+    ldap_get_option(handle, LDAP_OPT_RESULT_CODE, &code);
+    return code;
 }
 
 int32_t pageOutcome(LDAP* handle, LDAPMessage* done, std::string& cookie) {
@@ -346,9 +334,10 @@ void abandonSearch(LDAP* handle, int messageId) {
     ldap_abandon_ext(handle, messageId, nullptr, nullptr);
 }
 
-void forEachAttribute(LDAP* handle, LDAPMessage* entry,
-                      const std::function<void(const char* name, struct berval** values)>& visit,
-                      TDroppedValues* dropped) {
+void forEachClientAttribute(
+    LDAP* handle, LDAPMessage* entry,
+    const std::function<void(const std::string& name, const std::vector<struct berval*>& values)>&
+        visit) {
     // Names and values are read in place, pointing into the answer, so that a
     // value beyond its bound is never copied (ldap_get_values_len would copy
     // every value whole first).
@@ -358,25 +347,17 @@ void forEachAttribute(LDAP* handle, LDAPMessage* entry,
     BerPtr ber(rawBer);
     if (started != LDAP_SUCCESS || !ber)
         return;
-    TDroppedValues counted;
-    TDroppedValues& drops = dropped != nullptr ? *dropped : counted;
     struct berval name = {0, nullptr};
     BerVarray values = nullptr;
-    std::vector<struct berval*> kept;
+    std::vector<struct berval*> all;
     while (ldap_get_attribute_ber(handle, entry, rawBer, &name, &values) == LDAP_SUCCESS &&
            name.bv_val != nullptr) {
         std::unique_ptr<struct berval, decltype(&ber_memfree)> list(values, ber_memfree);
         values = nullptr;
-        const std::string attribute(name.bv_val, name.bv_len);
-        kept.clear();
-        size_t index = 0;
-        for (struct berval* v = list.get(); v != nullptr && v->bv_val != nullptr; ++v, ++index)
-            if (drops.Keep(attribute, index, v->bv_len))
-                kept.push_back(v);
-        if (kept.empty() && index > 0)
-            continue;
-        kept.push_back(nullptr);
-        visit(attribute.c_str(), index > 0 ? kept.data() : nullptr);
+        all.clear();
+        for (struct berval* v = list.get(); v != nullptr && v->bv_val != nullptr; ++v)
+            all.push_back(v);
+        visit(std::string(name.bv_val, name.bv_len), all);
     }
 }
 

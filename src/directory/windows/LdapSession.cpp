@@ -8,7 +8,7 @@
 // program holds (a filter with "Müller" would not match, a DN would come
 // back in Latin-1).
 
-#include "directory/LdapSession.h"
+#include "directory/LdapBackend.h"
 
 #include "PasswordBindForTests.h"
 
@@ -77,6 +77,25 @@ int32_t TReferralWatch::Follow(int32_t result, const std::vector<LDAPMessage*>& 
 // The client's own chase brings the referred entries into the first answer.
 void TReferralWatch::ForEachReferredAnswer(const std::function<void(LDAP*, LDAPMessage*)>&) const {}
 
+namespace {
+// Attribute names as wldap32's null-terminated list of wide texts.
+class TWideNames {
+  public:
+    explicit TWideNames(const std::vector<std::string>& names) {
+        for (const std::string& name : names)
+            texts_.push_back(findaro::WideFromUtf8(name));
+        for (std::wstring& text : texts_)
+            list_.push_back(text.data());
+        list_.push_back(nullptr);
+    }
+    PWCHAR* get() { return list_.data(); }
+
+  private:
+    std::vector<std::wstring> texts_;
+    std::vector<PWCHAR> list_;
+};
+} // namespace
+
 int32_t boundedRead(LDAP* handle, const char* base, int scope, const char* filter,
                     char** attributes, int waitSeconds, TLdapMessage& answer) {
     answer.reset();
@@ -85,18 +104,15 @@ int32_t boundedRead(LDAP* handle, const char* base, int scope, const char* filte
     // wldap32 wants a filter; the one that matches every object stands for none.
     std::wstring wideBase = findaro::WideFromUtf8(base != nullptr ? base : "");
     std::wstring wideFilter = findaro::WideFromUtf8(filter != nullptr ? filter : "(objectClass=*)");
-    std::vector<std::wstring> names;
+    std::vector<std::string> names;
     for (char** a = attributes; a != nullptr && *a != nullptr; ++a)
-        names.push_back(findaro::WideFromUtf8(*a));
-    std::vector<PWCHAR> list;
-    for (std::wstring& name : names)
-        list.push_back(name.data());
-    list.push_back(nullptr);
+        names.push_back(*a);
+    TWideNames list(names);
     l_timeval wait = {waitSeconds, 0};
     LDAPMessage* raw = nullptr;
-    const ULONG rc = ldap_search_stW(handle, wideBase.data(), static_cast<ULONG>(scope),
-                                     wideFilter.data(), attributes != nullptr ? list.data() : nullptr,
-                                     0, &wait, &raw);
+    const ULONG rc =
+        ldap_search_stW(handle, wideBase.data(), static_cast<ULONG>(scope), wideFilter.data(),
+                        attributes != nullptr ? list.get() : nullptr, 0, &wait, &raw);
     answer.reset(raw);
     return static_cast<int32_t>(rc);
 }
@@ -123,16 +139,10 @@ int32_t sendPage(LDAP* handle, const TSearchRequest& request, int32_t pageSize,
     PLDAPControlW controls[] = {page, nullptr};
     std::wstring base = findaro::WideFromUtf8(request.Base);
     std::wstring filter = WideFilter(request.Filter);
-    std::vector<std::wstring> names;
-    for (const std::string& a : request.Attributes)
-        names.push_back(findaro::WideFromUtf8(a));
-    std::vector<PWCHAR> list;
-    for (std::wstring& name : names)
-        list.push_back(name.data());
-    list.push_back(nullptr);
+    TWideNames list(request.Attributes);
     ULONG id = 0;
     rc = ldap_search_extW(handle, base.data(), static_cast<ULONG>(request.Scope), filter.data(),
-                          request.Attributes.empty() ? nullptr : list.data(), 0, controls, nullptr,
+                          request.Attributes.empty() ? nullptr : list.get(), 0, controls, nullptr,
                           static_cast<ULONG>(std::max(request.TimeLimit, 0)),
                           static_cast<ULONG>(std::max(request.SizeLimit, 0)), &id);
     if (page != nullptr)
@@ -141,28 +151,17 @@ int32_t sendPage(LDAP* handle, const TSearchRequest& request, int32_t pageSize,
     return static_cast<int32_t>(rc);
 }
 
-TMessageKind nextMessage(LDAP* handle, int messageId, int waitSeconds, TLdapMessage& message,
-                         int32_t& code) {
-    l_timeval wait = {std::max(waitSeconds, 0), 0};
+int32_t awaitMessage(LDAP* handle, int messageId, int waitSeconds, TLdapMessage& message) {
+    l_timeval wait = {waitSeconds, 0};
     LDAPMessage* raw = nullptr;
     const ULONG type =
         ldap_result(handle, static_cast<ULONG>(messageId), LDAP_MSG_ONE, &wait, &raw);
     message.reset(raw);
-    switch (type) {
-    case LDAP_RES_SEARCH_ENTRY:
-        return TMessageKind::Entry;
-    case LDAP_RES_REFERRAL: // wldap32's name for a search reference (0x73)
-        return TMessageKind::Reference;
-    case LDAP_RES_SEARCH_RESULT:
-        return TMessageKind::Done;
-    case 0:
-        return TMessageKind::TimedOut;
-    default:
-        code = static_cast<int32_t>(LdapGetLastError());
-        if (code == LDAP_SUCCESS)
-            code = LDAP_OTHER;
-        return TMessageKind::Failed;
-    }
+    return static_cast<int32_t>(type);
+}
+
+int32_t lastFailure(LDAP*) {
+    return static_cast<int32_t>(LdapGetLastError());
 }
 
 int32_t pageOutcome(LDAP* handle, LDAPMessage* done, std::string& cookie) {
@@ -198,29 +197,22 @@ struct WideMemFree {
 using WideMemPtr = std::unique_ptr<WCHAR, WideMemFree>;
 } // namespace
 
-void forEachAttribute(LDAP* handle, LDAPMessage* entry,
-                      const std::function<void(const char* name, struct berval** values)>& visit,
-                      TDroppedValues* dropped) {
-    // wldap32 has no in-place read: its copies are bounded here, before the
-    // program makes any of its own.
-    TDroppedValues counted;
-    TDroppedValues& drops = dropped != nullptr ? *dropped : counted;
-    std::vector<struct berval*> kept;
+void forEachClientAttribute(
+    LDAP* handle, LDAPMessage* entry,
+    const std::function<void(const std::string& name, const std::vector<struct berval*>& values)>&
+        visit) {
+    // wldap32 has no in-place read: its copies are bounded by the caller,
+    // before the program makes any of its own.
+    std::vector<struct berval*> all;
     BerElement* rawBer = nullptr;
     WideMemPtr name{ldap_first_attributeW(handle, entry, &rawBer)};
     BerPtr ber(rawBer);
     for (; name; name.reset(ldap_next_attributeW(handle, entry, rawBer))) {
         ValuesPtr values{ldap_get_values_lenW(handle, entry, name.get())};
-        const std::string utf8 = findaro::Utf8FromWide(name.get());
-        kept.clear();
-        size_t index = 0;
-        for (struct berval** v = values.get(); v != nullptr && *v != nullptr; ++v, ++index)
-            if (drops.Keep(utf8, index, (*v)->bv_len))
-                kept.push_back(*v);
-        if (kept.empty() && index > 0)
-            continue;
-        kept.push_back(nullptr);
-        visit(utf8.c_str(), index > 0 ? kept.data() : nullptr);
+        all.clear();
+        for (struct berval** v = values.get(); v != nullptr && *v != nullptr; ++v)
+            all.push_back(*v);
+        visit(findaro::Utf8FromWide(name.get()), all);
     }
 }
 
