@@ -4,7 +4,9 @@
 #include "about/fProxySettings.h"
 #include "mainwindow/ErrorBox.h"
 #include "mainwindow/WebAddress.h"
-#include "search/Settings.h"
+#include "settings/Settings.h"
+
+#include "BuildInfo.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "mainwindow/ErrorBox.h"
 
-#include "search/Settings.h"
+#include "BuildInfo.h"
 
 #include <QApplication>
 #include <QMessageBox>

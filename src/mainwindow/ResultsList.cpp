@@ -1,7 +1,7 @@
 #include "mainwindow/ResultsList.h"
 
 #include "mainwindow/WebAddress.h"
-#include "search/Columns.h"
+#include "settings/Columns.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -7,7 +7,8 @@
 #include "mainwindow/SingleInstance.h"
 #include "mainwindow/WebAddress.h"
 #include "mainwindow/fMain.h"
-#include "search/Settings.h"
+
+#include "BuildInfo.h"
 
 #include <cstdio>
 #include <exception>

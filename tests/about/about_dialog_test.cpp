@@ -2,7 +2,7 @@
 #include "AboutTestSupport.h"
 
 #include "about/fProxySettings.h"
-#include "search/Settings.h"
+#include "settings/Settings.h"
 
 #include <QAccessible>
 #include <QCheckBox>

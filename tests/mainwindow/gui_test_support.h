@@ -4,7 +4,7 @@
 
 #include "mainwindow/ResultsList.h"
 #include "mainwindow/fMain.h"
-#include "search/Settings.h"
+#include "settings/Settings.h"
 
 #include <QAction>
 #include <QApplication>
