@@ -286,7 +286,8 @@ void TfrmMain::RunSearch() {
     } reset{searching_};
     const TSearchRunReport report =
         ::RunSearch(*this, Diagnostics(), cboSearch->text().toUtf8().toStdString(), OptionsRec);
-    // Part of the settings from now on, saved with them at the next OK.
+    // Part of the settings from now on, saved with them at the next OK;
+    // unless a list was entered while the run let events through.
     if (!report.DefaultContainer.empty() && OptionsRec.SearchDN.empty())
         OptionsRec.SearchDN.push_back(report.DefaultContainer);
     // Only a run that searched has new rows to fit; otherwise the user's own
