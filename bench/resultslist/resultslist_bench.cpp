@@ -6,7 +6,7 @@
 // resultslist_bench [--runs N]     (offscreen unless QT_QPA_PLATFORM says otherwise)
 
 #include "mainwindow/ResultsList.h"
-#include "search/Columns.h"
+#include "settings/Columns.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

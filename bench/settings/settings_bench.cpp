@@ -8,7 +8,7 @@
 // and, last, the ratios (ours / plain). Touches no network; run it under
 // `unshare -n` all the same, as the project's timings are.
 
-#include "search/Settings.h"
+#include "settings/Settings.h"
 
 #include <algorithm>
 #include <chrono>
@@ -58,7 +58,6 @@ int main(int argc, char** argv) {
     }
     const std::string folder = tmpl;
     const std::string ini = folder + "/findaro.INI";
-    SetSettingsFilePath(ini);
 
     // The load: a file as an administrator with many containers would have.
     {
@@ -69,10 +68,7 @@ int main(int argc, char** argv) {
     }
     size_t loaded = 0;
     const double load = MedianMs(
-        7, [] {}, [&] {
-            LoadSettings();
-            loaded = OptionsRec.SearchDN.size();
-        });
+        7, [] {}, [&] { loaded = LoadSettings(ini).SearchDN.size(); });
     size_t lines = 0;
     const double split = MedianMs(
         7, [] {}, [&] {
@@ -88,13 +84,13 @@ int main(int argc, char** argv) {
     }
 
     // The first save: no file yet, the defaults and two containers.
+    TOptionsRec record;
     auto fresh = [&] {
         std::filesystem::remove(ini);
-        SetSettingsFilePath(ini);
-        LoadSettings();
-        OptionsRec.SearchDN = {"OU=Staff,DC=example,DC=com", "CN=Users,DC=example,DC=com"};
+        record = LoadSettings(ini);
+        record.SearchDN = {"OU=Staff,DC=example,DC=com", "CN=Users,DC=example,DC=com"};
     };
-    const double save = MedianMs(15, fresh, [] { SaveSettings(); });
+    const double save = MedianMs(15, fresh, [&] { SaveSettings(ini, record); });
     const std::string saved = ReadAll(ini);
     const double write = MedianMs(15, [&] { std::filesystem::remove(ini); },
                                   [&] {

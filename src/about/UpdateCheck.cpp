@@ -3,7 +3,8 @@
 #include "base/AsciiCase.h"
 
 #include "about/VersionFile.h"
-#include "search/Settings.h"
+
+#include "BuildInfo.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,11 +1,13 @@
 #include "about/fabout.h"
 
 #include "about/fProxySettings.h"
-#include "search/Settings.h"
+#include "settings/Settings.h"
 #include "widgets/DialogPlacement.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/WebAddress.h"
+
+#include "BuildInfo.h"
 
 #include <algorithm>
 

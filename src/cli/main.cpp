@@ -6,7 +6,7 @@
 #include "search/Diagnostics.h"
 #include "search/ResultsTable.h"
 #include "search/SearchRun.h"
-#include "search/Settings.h"
+#include "settings/Settings.h"
 
 #include <cstdio>
 #include <exception>
@@ -122,8 +122,7 @@ int Main(int argc, char** argv) {
     } else {
         iniPath = findaro::ExecutableFolder() + "/findaro.INI";
     }
-    SetSettingsFilePath(iniPath);
-    LoadSettings();
+    OptionsRec = LoadSettings(iniPath);
     // Searching with the defaults instead would look like a result of the file.
     if (const std::string error = SettingsReadError(); !error.empty()) {
         std::cerr << "findaro-search: " << error << '\n';
@@ -140,7 +139,8 @@ int Main(int argc, char** argv) {
     if (diagnostics)
         MirrorDiagnostics(log);
 
-    const SearchOutcome outcome = RunSearch(view, log, searchText, OptionsRec);
+    // One run and no save: the default container it may report has no later use.
+    const SearchOutcome outcome = RunSearch(view, log, searchText, OptionsRec).Outcome;
     if (outcome != SearchOutcome::Completed && outcome != SearchOutcome::CompletedWithErrors)
         return kExitNotSearched;
 

@@ -2,8 +2,8 @@
 
 #include "config/SpinEdit.h"
 #include "directory/LdapBrowser.h"
-#include "search/Columns.h"
 #include "search/Diagnostics.h"
+#include "settings/Columns.h"
 #include "widgets/Accessible.h"
 #include "widgets/Utf8Text.h"
 
@@ -438,30 +438,28 @@ void TfrmSetup::MirrorDiagnostics() {
         lstDiags->addItem(FromUtf8(lines[i]));
 }
 
-void TfrmSetup::ShowSetupDialog() {
+bool TfrmSetup::Edit(TOptionsRec& rec) {
     EnsureBuilt();
     QWidget* main = host_.MainWindow;
 
-    main->resize(main->width(), OptionsRec.FormHeight);
+    main->resize(main->width(), rec.FormHeight);
     host_.PlaceMainWindow();
 
-    txtSpinWidth->setValue(OptionsRec.FormWidth);
-    txtSpinHeight->setValue(OptionsRec.FormHeight);
+    txtSpinWidth->setValue(rec.FormWidth);
+    txtSpinHeight->setValue(rec.FormHeight);
     main->repaint();
 
     PlaceDialog();
-    LoadControls();
+    LoadControls(rec);
 
     if (exec() != QDialog::Accepted)
-        return;
-
-    SaveControls();
-    SaveSettings();
-    host_.BuildResultColumns();
+        return false;
+    SaveControls(rec);
+    return true;
 }
 
-void TfrmSetup::LoadControls() {
-    switch (OptionsRec.SearchType) {
+void TfrmSetup::LoadControls(const TOptionsRec& rec) {
+    switch (rec.SearchType) {
     case 0:
         optSearchExact->setChecked(true);
         break;
@@ -475,11 +473,11 @@ void TfrmSetup::LoadControls() {
         break;
     }
     for (auto& [flag, box] : flagBoxes_)
-        box->setChecked(OptionsRec.*flag != 0);
-    txtMaxResults->setValue(OptionsRec.MaxResults);
+        box->setChecked(rec.*flag != 0);
+    txtMaxResults->setValue(rec.MaxResults);
 
     // A change of selection runs the newly selected button's reaction.
-    QRadioButton* domain = OptionsRec.CurrentDomain != 0 ? optCurrentDomain : optAnotherDomain;
+    QRadioButton* domain = rec.CurrentDomain != 0 ? optCurrentDomain : optAnotherDomain;
     if (!domain->isChecked()) {
         domain->setChecked(true);
         if (domain == optCurrentDomain)
@@ -487,14 +485,14 @@ void TfrmSetup::LoadControls() {
         else
             optAnotherDomainClick();
     }
-    chkSearchReferrals->setChecked(OptionsRec.SearchReferrals != 0);
-    chkSearchChildren->setChecked(OptionsRec.SearchChildren != 0);
-    txtDomainName->setText(FromUtf8(OptionsRec.DomainName));
-    txtSearchTimeOut->setValue(OptionsRec.SearchTimeout);
+    chkSearchReferrals->setChecked(rec.SearchReferrals != 0);
+    chkSearchChildren->setChecked(rec.SearchChildren != 0);
+    txtDomainName->setText(FromUtf8(rec.DomainName));
+    txtSearchTimeOut->setValue(rec.SearchTimeout);
 
     lstContainers->clear();
     tvwDomain->clear();
-    for (const std::string& dn : OptionsRec.SearchDN)
+    for (const std::string& dn : rec.SearchDN)
         lstContainers->addItem(FromUtf8(dn));
 
     PageControl1->setCurrentIndex(0);
@@ -504,32 +502,32 @@ void TfrmSetup::LoadControls() {
     optAnotherDomain->setEnabled(true);
     txtDomainName->setEnabled(true);
 
-    chkHookHotkey->setChecked(OptionsRec.HookHotkey != 0);
-    chkHideConfig->setChecked(OptionsRec.HideConfig != 0);
+    chkHookHotkey->setChecked(rec.HookHotkey != 0);
+    chkHideConfig->setChecked(rec.HideConfig != 0);
 }
 
-void TfrmSetup::SaveControls() {
+void TfrmSetup::SaveControls(TOptionsRec& rec) const {
     if (optSearchExact->isChecked())
-        OptionsRec.SearchType = 0;
+        rec.SearchType = 0;
     else if (optSearchStartsWith->isChecked())
-        OptionsRec.SearchType = 1;
+        rec.SearchType = 1;
     else if (optSearchContains->isChecked())
-        OptionsRec.SearchType = 2;
+        rec.SearchType = 2;
     for (auto& [flag, box] : flagBoxes_)
-        OptionsRec.*flag = box->isChecked() ? 1 : 0;
-    OptionsRec.FormWidth = txtSpinWidth->value();
-    OptionsRec.FormHeight = txtSpinHeight->value();
-    OptionsRec.MaxResults = txtMaxResults->value();
-    OptionsRec.CurrentDomain = optCurrentDomain->isChecked() ? 1 : 0;
-    OptionsRec.SearchReferrals = chkSearchReferrals->isChecked() ? 1 : 0;
-    OptionsRec.SearchChildren = chkSearchChildren->isChecked() ? 1 : 0;
-    OptionsRec.DomainName = txtDomainName->text().toUtf8().toStdString();
-    OptionsRec.HookHotkey = chkHookHotkey->isChecked() ? 1 : 0;
-    OptionsRec.HideConfig = chkHideConfig->isChecked() ? 1 : 0;
-    OptionsRec.SearchTimeout = txtSearchTimeOut->value();
-    OptionsRec.SearchDN.clear();
+        rec.*flag = box->isChecked() ? 1 : 0;
+    rec.FormWidth = txtSpinWidth->value();
+    rec.FormHeight = txtSpinHeight->value();
+    rec.MaxResults = txtMaxResults->value();
+    rec.CurrentDomain = optCurrentDomain->isChecked() ? 1 : 0;
+    rec.SearchReferrals = chkSearchReferrals->isChecked() ? 1 : 0;
+    rec.SearchChildren = chkSearchChildren->isChecked() ? 1 : 0;
+    rec.DomainName = txtDomainName->text().toUtf8().toStdString();
+    rec.HookHotkey = chkHookHotkey->isChecked() ? 1 : 0;
+    rec.HideConfig = chkHideConfig->isChecked() ? 1 : 0;
+    rec.SearchTimeout = txtSearchTimeOut->value();
+    rec.SearchDN.clear();
     for (int i = 0; i < lstContainers->count(); ++i)
-        OptionsRec.SearchDN.push_back(lstContainers->item(i)->text().toUtf8().toStdString());
+        rec.SearchDN.push_back(lstContainers->item(i)->text().toUtf8().toStdString());
 }
 
 void TfrmSetup::PlaceDialog() {

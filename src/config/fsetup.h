@@ -1,10 +1,10 @@
 #pragma once
-// The configuration dialog: five pages that edit a copy of OptionsRec, the
+// The configuration dialog: five pages that edit a settings record, the
 // container picker on the first of them and the diagnostics log on the last.
 // One instance lives for the whole run; it is built on its first opening so
 // that start-up stays light.
 
-#include "search/Settings.h"
+#include "settings/Settings.h"
 
 #include <QDialog>
 
@@ -24,13 +24,11 @@ class TDiagnosticsLog;
 class TQMLDAPBrowse;
 class TSpinEdit;
 
-// What the dialog does to the main window: it sizes it, places it and
-// rebuilds its columns, and stands right above it.
+// What the dialog does to the main window: it sizes and places it, and
+// stands right above it.
 struct TSetupHost {
     QWidget* MainWindow = nullptr;
     std::function<void()> PlaceMainWindow;
-    // Rebuilds the result columns from OptionsRec (this empties the list).
-    std::function<void()> BuildResultColumns;
 };
 
 // Help context ids of the dialog and its pages, read by the F1 handler from
@@ -43,11 +41,11 @@ class TfrmSetup : public QDialog {
     TfrmSetup(TSetupHost host, TDiagnosticsLog& log);
     ~TfrmSetup() override;
 
-    // Loads OptionsRec into the controls, places the dialog above the main
-    // window and runs it modally; on OK writes the controls back, saves the
-    // settings file and rebuilds the columns. A failed save throws
-    // "Unable to write to <path>" after OptionsRec took the edited values.
-    void ShowSetupDialog();
+    // Loads `rec` into the controls, gives the main window rec's height,
+    // places the dialog above it and runs it modally. On OK writes the
+    // controls back into `rec` and returns true; Cancel leaves it as it was.
+    // The caller saves and applies what comes back.
+    bool Edit(TOptionsRec& rec);
 
     // Builds the pages now instead of at the first opening (tests, demo).
     void EnsureBuilt();
@@ -80,8 +78,8 @@ class TfrmSetup : public QDialog {
     QWidget* BuildDisplayPage();
     QWidget* BuildMiscPage();
     QWidget* BuildDiagnosticsPage();
-    void LoadControls();
-    void SaveControls();
+    void LoadControls(const TOptionsRec& rec);
+    void SaveControls(TOptionsRec& rec) const;
     void LiveResize(const TSpinEdit& spin, bool width);
     void PlaceDialog();
     void MirrorDiagnostics();

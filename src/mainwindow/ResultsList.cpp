@@ -1,6 +1,6 @@
 #include "mainwindow/ResultsList.h"
 
-#include "search/Columns.h"
+#include "settings/Columns.h"
 #include "widgets/Utf8Text.h"
 #include "widgets/WebAddress.h"
 

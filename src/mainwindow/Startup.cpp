@@ -5,9 +5,10 @@
 #include "mainwindow/FindaroApplication.h"
 #include "mainwindow/SingleInstance.h"
 #include "mainwindow/fMain.h"
-#include "search/Settings.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/WebAddress.h"
+
+#include "BuildInfo.h"
 
 #include <cstdio>
 #include <exception>

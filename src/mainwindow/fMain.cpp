@@ -10,11 +10,13 @@
 #include "mainwindow/WindowShape.h"
 #include "search/Diagnostics.h"
 #include "search/ResultsTable.h"
-#include "search/Settings.h"
+#include "settings/Settings.h"
 #include "widgets/Accessible.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/Utf8Text.h"
+
+#include "BuildInfo.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -176,9 +178,7 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
 
     FormCreate(arguments);
 
-    frmSetup = new TfrmSetup({this, [this] { PlaceMainWindow(); },
-                              [this] { BuildResultColumns(*lvwResults, OptionsRec); }},
-                             Diagnostics());
+    frmSetup = new TfrmSetup({this, [this] { PlaceMainWindow(); }}, Diagnostics());
     frmAbout = std::make_unique<TfrmAbout>(this);
     connect(frmSetup, &TfrmSetup::aboutRequested, this, &TfrmMain::ShowAboutFromSetup);
     connect(frmSetup, &TfrmSetup::helpRequested, this, [] { OpenHelp(HELP_TOC, 0); });
@@ -191,7 +191,7 @@ TfrmMain::~TfrmMain() {
 
 void TfrmMain::FormCreate(const QStringList& arguments) {
     FirstRun = !QFileInfo::exists(QString::fromStdString(SettingsFilePath()));
-    LoadSettings();
+    OptionsRec = LoadSettings(ProgramSettingsPath());
     // Seen on the Diagnostics page before the first search; each search
     // repeats them.
     for (const std::string& note : SettingsNotes())
@@ -282,10 +282,15 @@ void TfrmMain::RunSearch() {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{searching_};
-    const SearchOutcome outcome =
+    const TSearchRunReport report =
         ::RunSearch(*this, Diagnostics(), cboSearch->text().toUtf8().toStdString(), OptionsRec);
+    // Part of the settings from now on, saved with them at the next OK;
+    // unless a list was entered while the run let events through.
+    if (!report.DefaultContainer.empty() && OptionsRec.SearchDN.empty())
+        OptionsRec.SearchDN.push_back(report.DefaultContainer);
     // Only a run that searched has new rows to fit; otherwise the user's own
     // column widths stay.
+    const SearchOutcome outcome = report.Outcome;
     if (outcome == SearchOutcome::Completed || outcome == SearchOutcome::CompletedWithErrors)
         lvwResults->FitColumns();
 }
@@ -294,8 +299,16 @@ void TfrmMain::ShowSetupDialog() {
     // Both ways in were disabled at start-up when the configuration is locked.
     if (!cmdSetup->isEnabled() || !mniSetup->isEnabled())
         return;
-    // A settings file that cannot be written raises after OK.
-    ReportErrors([this] { frmSetup->ShowSetupDialog(); });
+    // A settings file that cannot be written raises after OK: the edited
+    // values are in force all the same, but the columns stay as they were.
+    ReportErrors([this] {
+        TOptionsRec edited = OptionsRec;
+        if (!frmSetup->Edit(edited))
+            return;
+        OptionsRec = std::move(edited);
+        SaveSettings(ProgramSettingsPath(), OptionsRec);
+        BuildResultColumns(*lvwResults, OptionsRec);
+    });
 }
 
 void TfrmMain::SetStatus(const std::string& text) {

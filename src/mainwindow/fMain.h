@@ -66,7 +66,8 @@ class TfrmMain : public QWidget, public ISearchView {
     void BringToFront();
 
     // Opens the configuration dialog above the window, unless HideConfig
-    // locked it at start-up.
+    // locked it at start-up; on OK the edited settings are in force, saved
+    // and the columns rebuilt.
     void ShowSetupDialog();
     // The About box as the configuration dialog's "About" button opens it.
     void ShowAboutFromSetup();

@@ -1,6 +1,6 @@
 #include "search/Filter.h"
 
-#include "search/Columns.h"
+#include "settings/Columns.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "search/Settings.h"
+#include "settings/Settings.h"
 
 #include <string>
 

@@ -2,8 +2,8 @@
 // The results table: which columns the Display* flags show, and how a
 // search's entries become rows. The list itself sits behind IResultsTable.
 
-#include "search/Columns.h"
-#include "search/Settings.h"
+#include "settings/Columns.h"
+#include "settings/Settings.h"
 
 #include <cstdint>
 #include <string>

@@ -5,7 +5,9 @@
 #include "search/Diagnostics.h"
 #include "search/FailureStatus.h"
 #include "search/Filter.h"
-#include "search/Settings.h"
+#include "settings/Settings.h"
+
+#include "BuildInfo.h"
 
 #include <memory>
 #include <utility>
@@ -50,7 +52,7 @@ constexpr int32_t kNoNamingContext = 16;
 // naming context. The browser's own connection closes with it. Returns 0, or
 // the code that says why no container was found: the read's, else the
 // browser's bind's, else kNoNamingContext.
-int32_t AddDefaultContainer(const std::string& host, TOptionsRec& options) {
+int32_t ReadDefaultContainer(const std::string& host, std::string& container) {
     TQMLDAPBrowse browser;
     browser.Connect(host);
     const int32_t bound = browser.Bind();
@@ -58,7 +60,7 @@ int32_t AddDefaultContainer(const std::string& host, TOptionsRec& options) {
     if (const int32_t read = browser.ReadDefaultNamingContext(context); read != 0)
         return read;
     if (!context.empty()) {
-        options.SearchDN.push_back("CN=Users," + context);
+        container = "CN=Users," + context;
         return 0;
     }
     return bound != 0 ? bound : kNoNamingContext;
@@ -88,8 +90,9 @@ void AddRequestedAttributes(TQMLDAP& connection, const TOptionsRec& options) {
             connection.AddAttribute(column.Attribute);
 }
 
-SearchOutcome RunSearch(ISearchView& view, TDiagnosticsLog& log, const std::string& searchText,
-                        TOptionsRec& options) {
+TSearchRunReport RunSearch(ISearchView& view, TDiagnosticsLog& log, const std::string& searchText,
+                           const TOptionsRec& options) {
+    TSearchRunReport report;
     bool errorFlag = false;
     TBusyCursor busy(view);
     view.RepaintWindow();
@@ -113,7 +116,8 @@ SearchOutcome RunSearch(ISearchView& view, TDiagnosticsLog& log, const std::stri
         busy.Release();
         view.ShowMessage("No LDAP Server for this domain could be found", ProductName,
                          MessageIcon::Error);
-        return SearchOutcome::NoServer;
+        report.Outcome = SearchOutcome::NoServer;
+        return report;
     }
     log.LogDiagnostic("Selected LDAP Server : " + host);
 
@@ -121,7 +125,8 @@ SearchOutcome RunSearch(ISearchView& view, TDiagnosticsLog& log, const std::stri
     if (result != 0) {
         log.LogDiagnostic("Error Connecting to Directory", result);
         view.SetStatus(ConnectFailedStatus(host));
-        return SearchOutcome::ConnectFailed;
+        report.Outcome = SearchOutcome::ConnectFailed;
+        return report;
     }
 
     log.LogDiagnostic("Binding to Directory");
@@ -131,7 +136,8 @@ SearchOutcome RunSearch(ISearchView& view, TDiagnosticsLog& log, const std::stri
         view.SetStatus(ldap->BindTimedOut()
                            ? BindTimedOutStatus(TLdapSession::BindWaitSeconds)
                            : BindFailedStatus(result, ldap->DiagnosticText(), ldap->ErrorText()));
-        return SearchOutcome::BindFailed;
+        report.Outcome = SearchOutcome::BindFailed;
+        return report;
     }
 
     log.LogDiagnostic("Adding Attributes");
@@ -150,21 +156,26 @@ SearchOutcome RunSearch(ISearchView& view, TDiagnosticsLog& log, const std::stri
     // Without a container nothing is searched; an empty table then must not
     // pass for a search that found nobody.
     bool noContainer = false;
+    std::vector<std::string> defaultContainer; // searched in place of an empty list
     if (options.SearchDN.empty()) {
-        if (const int32_t code = AddDefaultContainer(host, options); code != 0) {
+        if (const int32_t code = ReadDefaultContainer(host, report.DefaultContainer); code != 0) {
             log.LogDiagnostic("Error Reading Default Container", code);
             noContainer = true;
+        } else {
+            defaultContainer.push_back(report.DefaultContainer);
         }
     }
+    const std::vector<std::string>& containers =
+        defaultContainer.empty() ? options.SearchDN : defaultContainer;
 
     view.ProcessEvents();
 
     // The count is read afresh on every pass, as the list is the live setting.
-    for (size_t i = 0; i < options.SearchDN.size(); ++i) {
+    for (size_t i = 0; i < containers.size(); ++i) {
         view.SetStatus("Clear previous search");
         ldap->ClearResults();
 
-        const std::string dn = options.SearchDN[i];
+        const std::string dn = containers[i];
         ldap->SetBaseDN(dn);
         ldap->SetSearchChildren(options.SearchChildren);
         ldap->SetReferrals(options.SearchReferrals);
@@ -194,12 +205,11 @@ SearchOutcome RunSearch(ISearchView& view, TDiagnosticsLog& log, const std::stri
     if (noContainer) {
         view.SetStatusLater(
             "The default container could not be read - Check the diagnostics screen for details");
-        return SearchOutcome::NoContainer;
-    }
-    if (errorFlag) {
+        report.Outcome = SearchOutcome::NoContainer;
+    } else if (errorFlag) {
         view.SetStatusLater(
             "One or more errors occured - Check the diagnostics screen for details");
-        return SearchOutcome::CompletedWithErrors;
+        report.Outcome = SearchOutcome::CompletedWithErrors;
     }
-    return SearchOutcome::Completed;
+    return report;
 }

@@ -51,12 +51,22 @@ enum class SearchOutcome {
     NoContainer
 };
 
+// How a run ended, and what it found that belongs in the settings.
+struct TSearchRunReport {
+    SearchOutcome Outcome = SearchOutcome::Completed;
+    // The users' container of the default naming context, searched because
+    // no container was configured; empty otherwise. The program keeps it in
+    // OptionsRec.SearchDN, so that the next run searches it without reading
+    // the root entry again.
+    std::string DefaultContainer;
+};
+
 // Locates a controller of DomainName's domain, binds as the user, searches
 // every container of options.SearchDN with the filter for `searchText`
 // (UTF-8) and appends the rows to the view's table; the log is emptied first.
-// With no container configured, the users' container of the default naming
-// context is appended to options.SearchDN. The busy cursor is on for the
-// whole run, except while the no-server box waits for the user. The program
-// passes OptionsRec.
-SearchOutcome RunSearch(ISearchView& view, TDiagnosticsLog& log, const std::string& searchText,
-                        TOptionsRec& options);
+// With no container configured, it searches the users' container of the
+// default naming context and reports it. The busy cursor is on for the whole
+// run, except while the no-server box waits for the user. The program passes
+// OptionsRec, whose notes from the settings file each run logs again.
+TSearchRunReport RunSearch(ISearchView& view, TDiagnosticsLog& log, const std::string& searchText,
+                           const TOptionsRec& options);

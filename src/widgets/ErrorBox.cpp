@@ -1,7 +1,8 @@
 #include "widgets/ErrorBox.h"
 
-#include "search/Settings.h"
 #include "widgets/MessageBoxes.h"
+
+#include "BuildInfo.h"
 
 #include <QApplication>
 

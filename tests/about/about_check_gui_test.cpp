@@ -4,7 +4,7 @@
 #include "SocketCodes.h"
 
 #include "about/fProxySettings.h"
-#include "search/Settings.h"
+#include "settings/Settings.h"
 
 #include <QAccessible>
 #include <QCheckBox>

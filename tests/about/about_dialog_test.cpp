@@ -3,7 +3,7 @@
 
 #include "about/fProxySettings.h"
 #include "mainwindow/gui_test_support.h" // HasRealFonts
-#include "search/Settings.h"
+#include "settings/Settings.h"
 
 #include <QAccessible>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // Reading the published version file and comparing versions.
 #include "about/UpdateCheck.h"
 #include "about/VersionFile.h"
-#include "search/Settings.h"
+#include "settings/Settings.h"
 
 #include <gtest/gtest.h>
 

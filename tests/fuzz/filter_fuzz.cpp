@@ -3,7 +3,7 @@
 // for a plain word, one term per field, whatever the text holds.
 
 #include "search/Filter.h"
-#include "search/Settings.h"
+#include "settings/Settings.h"
 
 #include <lber.h>
 

@@ -2,7 +2,7 @@
 // again. The save must keep every line it does not own byte for byte, read
 // back as written, and leave no temporary file behind.
 
-#include "search/Settings.h"
+#include "settings/Settings.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -211,23 +211,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = Folder() + "/findaro.INI";
     WriteAll(path, data, size);
     const std::string before(reinterpret_cast<const char*>(data), size);
-    SetSettingsFilePath(path);
-
-    LoadSettings();
+    const TOptionsRec loaded = LoadSettings(path);
     if (!SettingsReadError().empty())
         Fail("a regular file could not be read:", SettingsReadError());
 
     // A change of every kind of field, including a longer and a shorter list.
-    TOptionsRec wanted = OptionsRec;
+    TOptionsRec wanted = loaded;
     wanted.SearchType = static_cast<int8_t>(size % 3);
     // Within the range a load keeps (10 to 500), so that it reads back as saved.
     wanted.MaxResults = static_cast<int32_t>(10 + size % 491);
     wanted.HideConfig = !wanted.HideConfig;
     wanted.DomainName = size % 2 ? "CORP" : "";
     wanted.SearchDN.assign(size % 4, "OU=Staff,DC=example,DC=com");
-    OptionsRec = wanted;
     try {
-        SaveSettings();
+        SaveSettings(path, wanted);
     } catch (const std::runtime_error& e) {
         Fail("save failed:", e.what());
     }
@@ -238,8 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (entries.size() != 1 || entries[0] != "findaro.INI")
         Fail("a temporary file was left behind");
 
-    LoadSettings();
-    const TOptionsRec& read = OptionsRec;
+    const TOptionsRec read = LoadSettings(path);
     if (read.SearchType != wanted.SearchType || read.MaxResults != wanted.MaxResults ||
         read.HideConfig != wanted.HideConfig || read.DomainName != wanted.DomainName ||
         read.SearchDN != wanted.SearchDN || read.FormWidth != wanted.FormWidth)

@@ -5,7 +5,7 @@
 
 #include "mainwindow/ResultsList.h"
 #include "mainwindow/fMain.h"
-#include "search/Settings.h"
+#include "settings/Settings.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QAction>

@@ -70,6 +70,21 @@ TEST_F(MainWindowDomainTest, EnterSearchesTheDomainAndFillsTheList) {
     EXPECT_EQ(row->text(3), "Sales");
 }
 
+// With no container in the file, the window's first run searches the users'
+// container and keeps it in the settings: the next run and the next save
+// use it.
+TEST_F(MainWindowDomainTest, NoContainerKeepsTheUsersContainerInTheSettings) {
+    const std::string base = std::getenv("FINDARO_TEST_BASE");
+    settings.Write("DisplayOffice=1\r\n");
+    auto frm = MakeWindow();
+    ASSERT_TRUE(OptionsRec.SearchDN.empty());
+    frm->ShowMainWindow();
+    Type(Parts(*frm).cboSearch, "smith");
+    QTest::keyClick(Parts(*frm).cboSearch, Qt::Key_Return);
+    EXPECT_EQ(Names(*Parts(*frm).lvwResults).join("|"), "Sam Smith");
+    EXPECT_EQ(OptionsRec.SearchDN, std::vector<std::string>{"CN=Users," + base});
+}
+
 TEST_F(MainWindowDomainTest, ColumnsFitTheLongestNamesInAFiveHundredPixelWindow) {
     const std::string base = std::getenv("FINDARO_TEST_BASE");
     settings.Write("FormWidth=500\r\nDisplayOffice=1\r\nSearchChildren=1\r\nDNCount=3\r\n"

@@ -4,6 +4,7 @@
 
 #include "search/ResultsTable.h"
 #include "search/SearchRun.h"
+#include "settings/Settings.h"
 
 #include <functional>
 #include <string>
@@ -70,3 +71,13 @@ class TSearchRecorder : public ISearchView, public IResultsTable {
             OnCall(call);
     }
 };
+
+// A run as the main window makes it: with OptionsRec, keeping the default
+// container it reports there.
+inline SearchOutcome RunWithTheProgramSettings(ISearchView& view, TDiagnosticsLog& log,
+                                               const std::string& text) {
+    const TSearchRunReport report = RunSearch(view, log, text, OptionsRec);
+    if (!report.DefaultContainer.empty())
+        OptionsRec.SearchDN.push_back(report.DefaultContainer);
+    return report.Outcome;
+}

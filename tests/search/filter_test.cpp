@@ -1,6 +1,6 @@
 #include "search/Filter.h"
 
-#include "search/Settings.h"
+#include "settings/Settings.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "directory/LdapConnection.h"
 #include "search/ResultsTable.h"
 #include "search/SearchRun.h"
-#include "search/Settings.h"
+#include "settings/Settings.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "search/Diagnostics.h"
 #include "search/SearchRun.h"
-#include "search/Settings.h"
+#include "settings/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -78,11 +78,8 @@ class SearchRun : public ::testing::Test {
             << "FINDARO_TEST_DC is not set: run inside tests/harness/with-test-domain";
         base = Env("FINDARO_TEST_BASE");
         // A settings file that does not exist gives every default.
-        OptionsRec = TOptionsRec{};
-        SetSettingsFilePath(::testing::TempDir() + "/no-such-findaro.INI");
-        LoadSettings();
+        OptionsRec = LoadSettings(::testing::TempDir() + "/no-such-findaro.INI");
     }
-    void TearDown() override { SetSettingsFilePath(""); }
 
     // Rows of an earlier run, which a run that stops early must leave alone.
     void Preload() {
@@ -90,7 +87,9 @@ class SearchRun : public ::testing::Test {
         view.Calls.clear();
     }
 
-    SearchOutcome Run(const std::string& text) { return RunSearch(view, log, text, OptionsRec); }
+    SearchOutcome Run(const std::string& text) {
+        return RunWithTheProgramSettings(view, log, text);
+    }
 
     std::string base;
     TSearchRecorder view;

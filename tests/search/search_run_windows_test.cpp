@@ -8,7 +8,7 @@
 
 #include "search/Diagnostics.h"
 #include "search/SearchRun.h"
-#include "search/Settings.h"
+#include "settings/Settings.h"
 
 #include "PasswordBindForTests.h"
 
@@ -37,12 +37,14 @@ class WindowsSearchRun : public ::testing::Test {
             << "run inside tests/harness/with-test-domain tests/harness/with-wine";
         findaro::UsePasswordBindForTests(Env("FINDARO_TEST_USER"), Env("FINDARO_TEST_NETBIOS"),
                                          Env("FINDARO_TEST_USER_PASSWORD"));
-        OptionsRec = TOptionsRec{};
-        SetSettingsFilePath(::testing::TempDir() + "/no-such-findaro.INI");
-        LoadSettings();
+        // A settings file that does not exist gives every default.
+        OptionsRec = LoadSettings(::testing::TempDir() + "/no-such-findaro.INI");
         OptionsRec.DomainName = Env("FINDARO_TEST_DOMAIN");
     }
-    void TearDown() override { SetSettingsFilePath(""); }
+
+    SearchOutcome Run(const std::string& text) {
+        return RunWithTheProgramSettings(view, log, text);
+    }
 
     std::string base;
     TSearchRecorder view;
@@ -50,15 +52,14 @@ class WindowsSearchRun : public ::testing::Test {
 };
 
 TEST_F(WindowsSearchRun, NoContainerSearchesTheUsersContainer) {
-    EXPECT_EQ(RunSearch(view, log, "smith", OptionsRec), SearchOutcome::Completed);
+    EXPECT_EQ(Run("smith"), SearchOutcome::Completed);
     EXPECT_EQ(OptionsRec.SearchDN, Lines{"CN=Users," + base});
     EXPECT_EQ(view.Rows, (std::vector<Lines>{{"Sam Smith", "+1 555 0199", "Support"}}));
 }
 
 TEST_F(WindowsSearchRun, AFailedContainerIsLoggedAndTheOthersAreShownInUtf8) {
     OptionsRec.SearchDN = {"OU=Sales,OU=Staff," + base, "OU=Missing," + base};
-    EXPECT_EQ(RunSearch(view, log, "m\xc3\xbcller", OptionsRec),
-              SearchOutcome::CompletedWithErrors);
+    EXPECT_EQ(Run("m\xc3\xbcller"), SearchOutcome::CompletedWithErrors);
     ASSERT_EQ(view.Rows.size(), 1u);
     EXPECT_EQ(view.Rows[0][0], "Zo\xc3\xab M\xc3\xbcller");
     bool logged = false;
@@ -71,7 +72,7 @@ TEST_F(WindowsSearchRun, UnknownDomainFindsNoServer) {
     OptionsRec.DomainName = "nowhere.invalid";
     OptionsRec.SearchDN = {base};
     view.Rows = {{"earlier row"}};
-    EXPECT_EQ(RunSearch(view, log, "smith", OptionsRec), SearchOutcome::NoServer);
+    EXPECT_EQ(Run("smith"), SearchOutcome::NoServer);
     EXPECT_EQ(view.Rows, (std::vector<Lines>{{"earlier row"}}));
 }
 

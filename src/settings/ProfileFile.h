@@ -66,22 +66,6 @@ class TProfile {
     std::unordered_map<std::string, LineIt> sectionEnds_;
 };
 
-// One-off access to a file through TProfile. A file that is missing or
-// cannot be read reads as empty.
-std::string ReadProfileString(const std::string& path, const std::string& section,
-                              const std::string& key, const std::string& def);
-// Decimal, or hexadecimal after "0x", "0X" or "$"; anything else, or a value
-// outside 32 bits, gives `def`.
-int32_t ReadProfileInt(const std::string& path, const std::string& section, const std::string& key,
-                       int32_t def);
-std::vector<std::string> ReadProfileKeys(const std::string& path, const std::string& section);
-
-// Reads the file, writes the key as TProfile::Write does and replaces the
-// file as a whole, locked against a concurrent save (see UpdateFile).
-// Returns false when the key is refused or the file cannot be read or
-// written; the file is then unchanged.
-bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
-                        const std::string& value);
-
-// The integer rules of ReadProfileInt applied to a value already read.
+// Decimal, or hexadecimal after "0x", "0X" or "$"; false for anything else
+// and for a value outside 32 bits.
 bool ParseProfileInt(const std::string& text, int32_t& result);

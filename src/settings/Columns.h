@@ -3,7 +3,7 @@
 // The request list, the result columns and rows, the filter, the settings
 // file and the configuration dialog's check boxes all read these tables.
 
-#include "search/Settings.h"
+#include "settings/Settings.h"
 
 #include <cstdint>
 #include <span>

@@ -7,7 +7,7 @@
 // Exits 1 when a load finds a record that is neither version, or a save fails.
 
 #include "base/AtomicFile.h"
-#include "search/Settings.h"
+#include "settings/Settings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +37,7 @@ bool LoadedVersion(char who) {
 int main(int argc, char** argv) {
     if (argc != 4)
         return 64;
-    SetSettingsFilePath(argv[1]);
+    const std::string ini = argv[1];
     const char who = argv[2][0];
     const int count = std::atoi(argv[3]);
     if (who == '+') {
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     }
     try {
         for (int i = 0; i < count; ++i) {
-            LoadSettings();
+            OptionsRec = LoadSettings(ini);
             if (!SettingsReadError().empty() || (!LoadedVersion('a') && !LoadedVersion('b'))) {
                 std::fprintf(stderr,
                              "save %d of %c loaded a mixture: MaxResults=%d, %zu containers\n", i,
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
             MakeVersion(OptionsRec, who);
-            SaveSettings();
+            SaveSettings(ini, OptionsRec);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -3,7 +3,7 @@
 // by side, which only a case-sensitive file system holds; and the settings
 // path of a program found through /proc.
 
-#include "search/ProfileFile.h"
+#include "ProfileAccess.h"
 
 #include "SettingsTestFixture.h"
 
@@ -27,12 +27,12 @@ TEST_F(SettingsTest, ReadOnlyFileFailsWithItsPathAndKeepsTheRecord) {
     WriteFile(ini, original);
     // Read-only for root as well: the file is bound read-only onto itself.
     BindReadOnly(dir, ini, ini);
-    LoadSettings();
+    LoadProgramSettings();
     OptionsRec.SearchType = 2;
     OptionsRec.SearchDN = {"OU=New"};
 
     try {
-        SaveSettings();
+        SaveProgramSettings();
         FAIL() << "SaveSettings succeeded on a read-only file";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), ("Unable to write to " + ini).c_str());
@@ -66,12 +66,12 @@ TEST_F(SettingsTest, FailedSaveLeavesTheFileExactlyAsItWas) {
         }
         ini = folder + "/findaro.INI";
         SetSettingsFilePath(ini);
-        LoadSettings();
+        LoadProgramSettings();
         ASSERT_EQ(OptionsRec.SearchDN, (std::vector<std::string>{"OU=A", "OU=B", "OU=C"}));
         OptionsRec.SearchDN = {std::string(3000, 'x'), std::string(3000, 'y')};
 
         try {
-            SaveSettings();
+            SaveProgramSettings();
             ADD_FAILURE() << "SaveSettings succeeded on a full file system";
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), ("Unable to write to " + ini).c_str());
@@ -105,7 +105,7 @@ TEST_F(SettingsTest, UnreadableFileGivesTheDefaultsAndIsNotOverwritten) {
             ASSERT_EQ(::mkdir(ini.c_str(), 0755), 0);
         }
         OptionsRec.MaxResults = 7;
-        LoadSettings();
+        LoadProgramSettings();
         if (asUser) {
             ASSERT_EQ(::seteuid(0), 0);
         }
@@ -114,7 +114,7 @@ TEST_F(SettingsTest, UnreadableFileGivesTheDefaultsAndIsNotOverwritten) {
         EXPECT_EQ(OptionsRec.MaxResults, 100);
         EXPECT_TRUE(OptionsRec.SearchDN.empty());
         // Root could read it now, but what was loaded is the defaults.
-        EXPECT_THROW(SaveSettings(), std::runtime_error);
+        EXPECT_THROW(SaveProgramSettings(), std::runtime_error);
         if (asUser) {
             EXPECT_EQ(ReadFile(ini), original);
         }
@@ -123,7 +123,7 @@ TEST_F(SettingsTest, UnreadableFileGivesTheDefaultsAndIsNotOverwritten) {
 
     // A readable file clears the error.
     SetSettingsFilePath(dir.file("findaro.INI"));
-    LoadSettings();
+    LoadProgramSettings();
     EXPECT_EQ(SettingsReadError(), "");
 }
 
@@ -183,7 +183,7 @@ TEST_F(SettingsTest, ConcurrentSavesEachLeaveAWholeFile) {
         EXPECT_EQ(text.rfind(foreign, 0), 0u) << text;
         EXPECT_EQ(text.find("DomainName="), text.rfind("DomainName=")) << "one line per key";
         SetSettingsFilePath(ini);
-        LoadSettings();
+        LoadProgramSettings();
         EXPECT_EQ(SettingsReadError(), "");
         EXPECT_TRUE((OptionsRec.MaxResults == 250 && OptionsRec.SearchDN.size() == 3 &&
                      OptionsRec.DomainName == std::string(600, 'a')) ||
@@ -213,11 +213,11 @@ TEST_F(SettingsTest, FileOver16MiBIsRefusedUnread) {
         SCOPED_TRACE(c.size);
         WriteFile(ini, "[Settings]\r\nMaxResults=300\r\n");
         ASSERT_EQ(::truncate(ini.c_str(), c.size), 0) << std::strerror(errno);
-        LoadSettings();
+        LoadProgramSettings();
         EXPECT_EQ(SettingsReadError(), c.refused ? "Cannot read " + ini + ": file too large" : "");
         EXPECT_EQ(OptionsRec.MaxResults, c.refused ? 100 : 300);
         if (c.refused) {
-            EXPECT_THROW(SaveSettings(), std::runtime_error);
+            EXPECT_THROW(SaveProgramSettings(), std::runtime_error);
             struct stat st {};
             ASSERT_EQ(::stat(ini.c_str(), &st), 0);
             EXPECT_EQ(st.st_size, c.size) << "left as it was";
@@ -265,7 +265,7 @@ TEST(SettingsLookup, FindsTheFileWhateverTheCaseOfItsName) {
                       "[Settings]\r\nMaxResults=" + std::to_string(200 + i) + "\r\n");
         SetSettingsFilePath(dir.file("findaro.INI"));
 
-        LoadSettings();
+        LoadProgramSettings();
         int expected = 100;
         for (size_t i = 0; i < c.present.size(); ++i)
             if (c.read && c.present[i] == c.read)
@@ -273,7 +273,7 @@ TEST(SettingsLookup, FindsTheFileWhateverTheCaseOfItsName) {
         EXPECT_EQ(OptionsRec.MaxResults, expected);
 
         OptionsRec.MaxResults = 42;
-        SaveSettings();
+        SaveProgramSettings();
         EXPECT_EQ(ReadProfileInt(dir.file(c.saved), "Settings", "MaxResults", 0), 42);
         std::vector<std::string> after = c.present;
         if (!c.read)
@@ -289,11 +289,11 @@ TEST(SettingsLookup, SavesToTheFileThatWasRead) {
     TempDir dir;
     WriteFile(dir.file("Findaro.ini"), "[Settings]\r\nMaxResults=200\r\n");
     SetSettingsFilePath(dir.file("findaro.INI"));
-    LoadSettings();
+    LoadProgramSettings();
     // A spelling that would win a new lookup appears after the load.
     WriteFile(dir.file("FINDARO.INI"), "[Settings]\r\nMaxResults=300\r\n");
     OptionsRec.MaxResults = 42;
-    SaveSettings();
+    SaveProgramSettings();
     EXPECT_EQ(ReadProfileInt(dir.file("Findaro.ini"), "Settings", "MaxResults", 0), 42);
     EXPECT_EQ(ReadProfileInt(dir.file("FINDARO.INI"), "Settings", "MaxResults", 0), 300);
     SetSettingsFilePath("");

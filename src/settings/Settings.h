@@ -1,8 +1,8 @@
 #pragma once
-// The one settings record of the process and its INI file beside the
-// executable.
-
-#include "BuildInfo.h" // the identity constants, still reached through this header
+// The settings record, its defaults and bounds, and its INI file beside the
+// executable. The program keeps one record for the whole run in OptionsRec;
+// loading gives a record and saving takes one, so that only the program
+// itself decides when the record changes.
 
 #include <cstdint>
 #include <string>
@@ -46,11 +46,17 @@ struct TOptionsRec {
     int32_t CheckForUpdates = 1; // 0: the About box sends no update request
 };
 
+// The program's record for the run: loaded at start-up, replaced by what the
+// configuration dialog hands back, given the default container a search
+// found. Written by the programs' windows and mains only.
 extern TOptionsRec OptionsRec;
 
-// The executable's path with its extension replaced by ".INI", unless a
-// path was set with SetSettingsFilePath (the terminal front end, tests);
-// looked up as FindSettingsFile does.
+// The name of the program's settings file: the executable's path with its
+// extension replaced by ".INI", unless a path was set with
+// SetSettingsFilePath (tests). What LoadSettings and SaveSettings take.
+std::string ProgramSettingsPath();
+// ProgramSettingsPath() looked up as FindSettingsFile does: the file a load
+// reads now.
 std::string SettingsFilePath();
 void SetSettingsFilePath(const std::string& path); // empty: back to the default
 // `exactPath` when something of that name exists; otherwise the first in byte
@@ -70,13 +76,15 @@ struct TSettingRange {
 };
 TSettingRange SettingRange(int32_t TOptionsRec::*field);
 
-// Fills OptionsRec from scratch. A file that exists but cannot be read (or
-// is larger than 16 MiB) gives the defaults, and SettingsReadError says why.
+// The record of the settings file `path` (looked up as FindSettingsFile
+// does), every value not in it at its default. A file that exists but cannot
+// be read (or is larger than 16 MiB) gives the defaults, and
+// SettingsReadError says why.
 // A value outside what the configuration dialog allows is brought into its
 // range, so that what is in force is what the dialog shows: a number to its
 // nearest bound, a flag to 1 when it is not 0, SearchType to its default;
 // SettingsNotes names each such key.
-void LoadSettings();
+TOptionsRec LoadSettings(const std::string& path);
 // "Cannot read <path>: <reason>" when the last load could not read the file
 // it found, otherwise empty.
 std::string SettingsReadError();
@@ -85,10 +93,10 @@ std::string SettingsReadError();
 // main window writes them there at start-up, and every search again after
 // emptying it. Empty after a save.
 const std::vector<std::string>& SettingsNotes();
-// Writes the record to the file the last load read (the exact name when there
-// was none), all at once. Throws std::runtime_error("Unable to write to
-// <path>") when that fails, or when the last load could not read the file;
-// the file is then left as it was. The file is locked for the whole
-// read-modify-write, so that two programs saving at once each leave a whole
-// file.
-void SaveSettings();
+// Writes `record` to the settings file `path`: to the file the last load of
+// `path` read (the exact name when there was none), all at once. Throws
+// std::runtime_error("Unable to write to <file>") when that fails, or when
+// the last load could not read the file; the file is then left as it was.
+// The file is locked for the whole read-modify-write, so that two programs
+// saving at once each leave a whole file.
+void SaveSettings(const std::string& path, const TOptionsRec& record);

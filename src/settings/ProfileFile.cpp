@@ -1,7 +1,6 @@
-#include "search/ProfileFile.h"
+#include "settings/ProfileFile.h"
 
 #include "base/AsciiCase.h"
-#include "base/AtomicFile.h"
 
 #include <algorithm>
 
@@ -39,13 +38,6 @@ std::string UnquotedValue(const std::string& raw) {
 
 bool HasLineBreak(const std::string& s) {
     return s.find_first_of("\r\n") != std::string::npos;
-}
-
-std::string ReadOrEmpty(const std::string& path) {
-    std::string content;
-    if (findaro::ReadWholeFile(path, content) != findaro::FileRead::Ok)
-        content.clear();
-    return content;
 }
 
 } // namespace
@@ -199,11 +191,6 @@ std::string TProfile::Text() const {
     return out;
 }
 
-std::string ReadProfileString(const std::string& path, const std::string& section,
-                              const std::string& key, const std::string& def) {
-    return TProfile(ReadOrEmpty(path)).ReadString(section, key, def);
-}
-
 bool ParseProfileInt(const std::string& text, int32_t& result) {
     std::string digits = text;
     int base = 10;
@@ -250,24 +237,4 @@ bool ParseProfileInt(const std::string& text, int32_t& result) {
         return false;
     result = static_cast<int32_t>(value);
     return true;
-}
-
-int32_t ReadProfileInt(const std::string& path, const std::string& section, const std::string& key,
-                       int32_t def) {
-    return TProfile(ReadOrEmpty(path)).ReadInt(section, key, def);
-}
-
-std::vector<std::string> ReadProfileKeys(const std::string& path, const std::string& section) {
-    return TProfile(ReadOrEmpty(path)).Keys(section);
-}
-
-bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
-                        const std::string& value) {
-    return findaro::UpdateFile(path, [&](std::string& content) {
-        TProfile profile(content);
-        if (!profile.Write(section, key, value))
-            return false;
-        content = profile.Text();
-        return true;
-    });
 }

@@ -1,4 +1,6 @@
-#include "search/ProfileFile.h"
+#include "settings/ProfileFile.h"
+
+#include "ProfileAccess.h"
 
 #include "search/test_files.h"
 

@@ -2,7 +2,7 @@
 // mounts decide: permissions kept, the umask, links, read-only views and a
 // full file system.
 
-#include "search/ProfileFile.h"
+#include "ProfileAccess.h"
 
 #include "search/test_files.h"
 

@@ -1,12 +1,12 @@
-#include "search/Settings.h"
+#include "settings/Settings.h"
 
 #include "base/AsciiCase.h"
 #include "base/AtomicFile.h"
 #include "base/ExecutablePath.h"
 #include "base/Folder.h"
 #include "base/PathParts.h"
-#include "search/Columns.h"
-#include "search/ProfileFile.h"
+#include "settings/Columns.h"
+#include "settings/ProfileFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -41,15 +41,6 @@ LoadedFile& LastLoad() {
     return loaded;
 }
 
-std::string ExactSettingsPath() {
-    if (!PathOverride().empty())
-        return PathOverride();
-    const std::string exe = findaro::ExecutablePath();
-    if (exe.empty())
-        throw std::runtime_error("Unable to determine the program's path");
-    return SettingsPathForExecutable(exe);
-}
-
 // The integer keys in the order a save writes them: SearchType, the search
 // fields and the columns (from their one catalogue), then these; DNCount and
 // DomainName have their own places among them (see SaveSettings).
@@ -77,7 +68,7 @@ const IntKey FlagsBeforeDomainName[] = {
 const IntKey FlagsAfterDomainName[] = {
     {"HookHotkey", &TOptionsRec::HookHotkey, 1},
     {"HideConfig", &TOptionsRec::HideConfig, 0},
-    // Read as "SearchTimeOut" below; the same key, since names ignore case.
+    // Older files may spell it "SearchTimeOut": the same key, as names ignore case.
     {"SearchTimeout", &TOptionsRec::SearchTimeout, 10, 1, 120},
     {"CheckForUpdates", &TOptionsRec::CheckForUpdates, 1},
 };
@@ -109,9 +100,10 @@ std::set<int32_t> PresentContainerNumbers(const TProfile& profile, int32_t count
 }
 
 // Any table whose rows carry Key, Flag and Default.
-template <typename Rows> void WriteInts(TProfile& profile, const Rows& rows) {
+template <typename Rows>
+void WriteInts(TProfile& profile, const Rows& rows, const TOptionsRec& record) {
     for (const auto& k : rows)
-        profile.Write(Section, k.Key, std::to_string(OptionsRec.*(k.Flag)));
+        profile.Write(Section, k.Key, std::to_string(record.*(k.Flag)));
 }
 
 void NoteOutOfRange(std::vector<std::string>& notes, const char* key, int32_t read, int32_t min,
@@ -130,10 +122,10 @@ template <typename Row> std::pair<int32_t, int32_t> RangeOf(const Row& row) {
 }
 
 template <typename Rows>
-void ReadInts(const TProfile& profile, const Rows& rows, std::vector<std::string>& notes) {
+void ReadInts(const TProfile& profile, const Rows& rows, TOptionsRec& record,
+              std::vector<std::string>& notes) {
     for (const auto& k : rows) {
-        std::string name = k.Flag == &TOptionsRec::SearchTimeout ? "SearchTimeOut" : k.Key;
-        const int32_t read = profile.ReadInt(Section, name, k.Default);
+        const int32_t read = profile.ReadInt(Section, k.Key, k.Default);
         const auto [min, max] = RangeOf(k);
         // Any non-zero flag is on; a number takes its nearest bound, as the
         // dialog's spin edit would show it.
@@ -141,7 +133,7 @@ void ReadInts(const TProfile& profile, const Rows& rows, std::vector<std::string
             min == 0 && max == 1 ? (read != 0 ? 1 : 0) : std::clamp(read, min, max);
         if (used != read)
             NoteOutOfRange(notes, k.Key, read, min, max, used);
-        OptionsRec.*(k.Flag) = used;
+        record.*(k.Flag) = used;
     }
 }
 
@@ -181,8 +173,17 @@ std::string FindSettingsFile(const std::string& exactPath) {
     return exactPath.substr(0, exactPath.size() - name.size()) + best;
 }
 
+std::string ProgramSettingsPath() {
+    if (!PathOverride().empty())
+        return PathOverride();
+    const std::string exe = findaro::ExecutablePath();
+    if (exe.empty())
+        throw std::runtime_error("Unable to determine the program's path");
+    return SettingsPathForExecutable(exe);
+}
+
 std::string SettingsFilePath() {
-    return FindSettingsFile(ExactSettingsPath());
+    return FindSettingsFile(ProgramSettingsPath());
 }
 
 void SetSettingsFilePath(const std::string& path) {
@@ -206,11 +207,11 @@ TSettingRange SettingRange(int32_t TOptionsRec::*field) {
     return range;
 }
 
-void LoadSettings() {
+TOptionsRec LoadSettings(const std::string& path) {
     LoadedFile loaded;
-    loaded.ExactPath = ExactSettingsPath();
+    loaded.ExactPath = path;
     loaded.Path = FindSettingsFile(loaded.ExactPath);
-    OptionsRec = TOptionsRec{}; // a second load must not add to the first
+    TOptionsRec record;
 
     std::string content;
     if (findaro::ReadWholeFile(loaded.Path, content) == findaro::FileRead::Failed)
@@ -223,32 +224,32 @@ void LoadSettings() {
     const int8_t lowBits = static_cast<int8_t>(static_cast<uint8_t>(searchType & 0xFF));
     // A choice, not a quantity: one the dialog cannot show is its default,
     // which the dialog selects at its first opening.
-    OptionsRec.SearchType = lowBits >= 0 && lowBits <= SearchTypeMax ? lowBits : SearchTypeDefault;
-    if (OptionsRec.SearchType != lowBits)
+    record.SearchType = lowBits >= 0 && lowBits <= SearchTypeMax ? lowBits : SearchTypeDefault;
+    if (record.SearchType != lowBits)
         NoteOutOfRange(loaded.Notes, "SearchType", searchType, 0, SearchTypeMax, SearchTypeDefault);
-    ReadInts(profile, SearchFieldTable(), loaded.Notes);
-    ReadInts(profile, ResultColumnTable(), loaded.Notes);
-    ReadInts(profile, SizesBeforeDNCount, loaded.Notes);
-    ReadInts(profile, FlagsBeforeDomainName, loaded.Notes);
-    ReadInts(profile, FlagsAfterDomainName, loaded.Notes);
+    ReadInts(profile, SearchFieldTable(), record, loaded.Notes);
+    ReadInts(profile, ResultColumnTable(), record, loaded.Notes);
+    ReadInts(profile, SizesBeforeDNCount, record, loaded.Notes);
+    ReadInts(profile, FlagsBeforeDomainName, record, loaded.Notes);
+    ReadInts(profile, FlagsAfterDomainName, record, loaded.Notes);
     LastLoad() = loaded;
 
-    OptionsRec.DomainName = profile.ReadString(Section, "DomainName", "");
+    record.DomainName = profile.ReadString(Section, "DomainName", "");
 
     const int32_t count = profile.ReadInt(Section, "DNCount", 0);
     if (count <= 0)
-        return;
+        return record;
     for (int32_t i : PresentContainerNumbers(profile, count)) {
         std::string dn = profile.ReadString(Section, DNKeyPrefix + std::to_string(i), "");
         if (!dn.empty())
-            OptionsRec.SearchDN.push_back(std::move(dn));
+            record.SearchDN.push_back(std::move(dn));
     }
+    return record;
 }
 
-void SaveSettings() {
+void SaveSettings(const std::string& exact, const TOptionsRec& record) {
     // The file that was read, so that a second spelling made since does not
     // split the settings in two.
-    const std::string exact = ExactSettingsPath();
     const LoadedFile& loaded = LastLoad();
     const std::string path = loaded.ExactPath == exact ? loaded.Path : FindSettingsFile(exact);
     const std::runtime_error failed("Unable to write to " + path);
@@ -258,22 +259,22 @@ void SaveSettings() {
 
     // Every key applied to the text as read under the lock, then one write:
     // a save that fails leaves the file exactly as it was.
-    const auto applyRecord = [](std::string& text) {
+    const auto applyRecord = [&record](std::string& text) {
         TProfile profile(text);
-        profile.Write(Section, "SearchType", std::to_string(OptionsRec.SearchType));
-        WriteInts(profile, SearchFieldTable());
-        WriteInts(profile, ResultColumnTable());
-        WriteInts(profile, SizesBeforeDNCount);
-        profile.Write(Section, "DNCount", std::to_string(OptionsRec.SearchDN.size()));
-        WriteInts(profile, FlagsBeforeDomainName);
-        const bool domainWritten = profile.Write(Section, "DomainName", OptionsRec.DomainName);
-        WriteInts(profile, FlagsAfterDomainName);
+        profile.Write(Section, "SearchType", std::to_string(record.SearchType));
+        WriteInts(profile, SearchFieldTable(), record);
+        WriteInts(profile, ResultColumnTable(), record);
+        WriteInts(profile, SizesBeforeDNCount, record);
+        profile.Write(Section, "DNCount", std::to_string(record.SearchDN.size()));
+        WriteInts(profile, FlagsBeforeDomainName, record);
+        const bool domainWritten = profile.Write(Section, "DomainName", record.DomainName);
+        WriteInts(profile, FlagsAfterDomainName, record);
 
         // Higher numbers left by a longer list stay; DNCount keeps them unread.
         bool containersWritten = true;
-        for (size_t i = 0; i < OptionsRec.SearchDN.size(); ++i)
+        for (size_t i = 0; i < record.SearchDN.size(); ++i)
             containersWritten &=
-                profile.Write(Section, DNKeyPrefix + std::to_string(i), OptionsRec.SearchDN[i]);
+                profile.Write(Section, DNKeyPrefix + std::to_string(i), record.SearchDN[i]);
         if (!domainWritten || !containersWritten)
             return false;
         text = profile.Text();

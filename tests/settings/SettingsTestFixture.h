@@ -2,7 +2,7 @@
 // What the settings tests share: a first save of the defaults and a fixture
 // whose settings file lives in a scratch folder.
 
-#include "search/Settings.h"
+#include "settings/Settings.h"
 
 #include "search/test_files.h"
 
@@ -70,6 +70,15 @@ inline std::string Join(const std::vector<std::string>& lines, size_t count, con
     for (size_t i = 0; i < count; ++i)
         out += lines[i] + eol;
     return out;
+}
+
+// What the program does with its settings file (the one SetSettingsFilePath
+// names): loads it into OptionsRec, and saves OptionsRec to it.
+inline void LoadProgramSettings() {
+    OptionsRec = LoadSettings(ProgramSettingsPath());
+}
+inline void SaveProgramSettings() {
+    SaveSettings(ProgramSettingsPath(), OptionsRec);
 }
 
 class SettingsTest : public ::testing::Test {
