@@ -179,7 +179,6 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     FormCreate(arguments);
 
     frmSetup = new TfrmSetup({this, [this] { PlaceMainWindow(); }}, Diagnostics());
-    frmAbout = std::make_unique<TfrmAbout>(this);
     connect(frmSetup, &TfrmSetup::aboutRequested, this, &TfrmMain::ShowAboutFromSetup);
     connect(frmSetup, &TfrmSetup::helpRequested, this, [] { OpenHelp(HELP_TOC, 0); });
 }
@@ -428,11 +427,19 @@ void TfrmMain::mniSetupClick() {
 }
 
 void TfrmMain::About1Click() {
-    frmAbout->ShowFromTray();
+    AboutBox().ShowFromTray();
 }
 
 void TfrmMain::ShowAboutFromSetup() {
-    frmAbout->ShowFromSetup();
+    AboutBox().ShowFromSetup();
+}
+
+// Built at its first opening: nobody sees it before, and start-up is what
+// every user waits for.
+TfrmAbout& TfrmMain::AboutBox() {
+    if (!frmAbout)
+        frmAbout = std::make_unique<TfrmAbout>(this);
+    return *frmAbout;
 }
 
 void TfrmMain::Exit1Click() {

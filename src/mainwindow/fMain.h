@@ -71,6 +71,7 @@ class TfrmMain : public QWidget, public ISearchView {
     void ShowSetupDialog();
     // The About box as the configuration dialog's "About" button opens it.
     void ShowAboutFromSetup();
+    TfrmAbout& AboutBox();
 
     // ISearchView
     void SetStatus(const std::string& text) override;
