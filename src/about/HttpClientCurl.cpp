@@ -1,7 +1,8 @@
 // The HTTP client on libcurl.
 #include "about/HttpClient.h"
 
-#include <curl/curl.h>
+#include "about/CurlLibrary.h"
+#include "base/AsciiCase.h"
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -10,7 +11,6 @@
 #include <netdb.h>
 #endif
 #include <memory>
-#include <mutex>
 
 const char* const HttpAccept = "text/html, */*";
 const char* const HttpUserAgent = "Mozilla/3.0 (compatible; Indy Library)";
@@ -26,11 +26,6 @@ constexpr int ConnectionRefusedCode = WSAECONNREFUSED;
 constexpr int HostNotFoundCode = HOST_NOT_FOUND;
 constexpr int ConnectionRefusedCode = ECONNREFUSED;
 #endif
-
-struct CurlDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
 
 struct Exchange {
     size_t maxBody = 0;
@@ -67,7 +62,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     if (line.rfind("HTTP/", 0) == 0) {
         x->statusLine = TrimLine(line);
         x->location.clear();
-    } else if (line.size() > 9 && curl_strnequal(line.c_str(), "Location:", 9)) {
+    } else if (line.size() > 9 && findaro::StartsWithAsciiNoCase(line, "Location:")) {
         x->location = TrimLine(line.substr(9));
     }
     return size * count;
@@ -102,13 +97,11 @@ const char* ProxyFailure(long code) {
 
 class CurlHttpClient : public IHttpClient {
   public:
-    explicit CurlHttpClient(const THttpLimits& limits) : limits_(limits) {
-        static std::once_flag once;
-        std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    }
+    explicit CurlHttpClient(const THttpLimits& limits) : limits_(limits) {}
 
     std::string Get(const std::string& url, const std::optional<THttpProxy>& proxy) override {
-        std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+        const TCurlApi& api = CurlApi();
+        std::unique_ptr<CURL, void (*)(CURL*)> curl(api.easy_init(), api.easy_cleanup);
         if (!curl)
             throw THttpError("The HTTP client could not be set up");
         CURL* c = curl.get();
@@ -116,40 +109,41 @@ class CurlHttpClient : public IHttpClient {
         x.maxBody = limits_.MaxBody;
         char error[CURL_ERROR_SIZE] = {};
 
-        std::unique_ptr<curl_slist, CurlDeleter> headers(
-            curl_slist_append(nullptr, (std::string("Accept: ") + HttpAccept).c_str()));
-        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+        std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(
+            api.slist_append(nullptr, (std::string("Accept: ") + HttpAccept).c_str()),
+            api.slist_free_all);
+        api.easy_setopt(c, CURLOPT_URL, url.c_str());
         // An https address is fetched over TLS or not at all: no other
         // protocol, and the certificate and host name are checked against
         // the system's store (OpenSSL's, or on Windows Schannel's).
-        const bool secure = curl_strnequal(url.c_str(), "https://", 8);
-        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, secure ? "https" : "http");
-        curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+        const bool secure = findaro::StartsWithAsciiNoCase(url, "https://");
+        api.easy_setopt(c, CURLOPT_PROTOCOLS_STR, secure ? "https" : "http");
+        api.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+        api.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
 #ifdef _WIN32
         // Schannel verifies against the Windows store only without a CA file;
         // a cross-built library may carry a default file path of the machine
         // it was built on, which no Windows machine has.
-        curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
-        curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+        api.easy_setopt(c, CURLOPT_CAINFO, nullptr);
+        api.easy_setopt(c, CURLOPT_CAPATH, nullptr);
         // A revocation server that cannot be reached (a closed network) does
         // not fail the check; a certificate known to be revoked still does.
-        curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+        api.easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
 #endif
-        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-        curl_easy_setopt(c, CURLOPT_USERAGENT, HttpUserAgent);
-        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+        api.easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+        api.easy_setopt(c, CURLOPT_USERAGENT, HttpUserAgent);
+        api.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
         // One exchange per check, on a connection of its own that is closed after.
-        curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
-        curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
-        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.Connect.count()));
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.Exchange.count()));
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &x);
-        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
-        curl_easy_setopt(c, CURLOPT_HEADERDATA, &x);
-        curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+        api.easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+        api.easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+        api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        api.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.Connect.count()));
+        api.easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.Exchange.count()));
+        api.easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+        api.easy_setopt(c, CURLOPT_WRITEDATA, &x);
+        api.easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+        api.easy_setopt(c, CURLOPT_HEADERDATA, &x);
+        api.easy_setopt(c, CURLOPT_ERRORBUFFER, error);
         if (proxy) {
             // libcurl would take an empty host for "no proxy" and port 0 for
             // its default; either would send the request by another way
@@ -159,23 +153,23 @@ class CurlHttpClient : public IHttpClient {
             if (proxy->Port < 1 || proxy->Port > 65535)
                 throw THttpError("The proxy port " + std::to_string(proxy->Port) +
                                  " is not a TCP port (1 to 65535)");
-            curl_easy_setopt(c, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_SOCKS5_HOSTNAME));
-            curl_easy_setopt(c, CURLOPT_PROXY, proxy->Host.c_str());
-            curl_easy_setopt(c, CURLOPT_PROXYPORT, static_cast<long>(proxy->Port));
+            api.easy_setopt(c, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_SOCKS5_HOSTNAME));
+            api.easy_setopt(c, CURLOPT_PROXY, proxy->Host.c_str());
+            api.easy_setopt(c, CURLOPT_PROXYPORT, static_cast<long>(proxy->Port));
             if (!proxy->User.empty()) {
-                curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxy->User.c_str());
-                curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxy->Password.c_str());
+                api.easy_setopt(c, CURLOPT_PROXYUSERNAME, proxy->User.c_str());
+                api.easy_setopt(c, CURLOPT_PROXYPASSWORD, proxy->Password.c_str());
             }
         } else {
             // Direct means direct: no proxy from the environment either.
-            curl_easy_setopt(c, CURLOPT_PROXY, "");
+            api.easy_setopt(c, CURLOPT_PROXY, "");
         }
 
-        CURLcode rc = curl_easy_perform(c);
+        CURLcode rc = api.easy_perform(c);
         long osErrno = 0, status = 0;
-        curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &osErrno);
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-        const std::string detail = error[0] ? error : curl_easy_strerror(rc);
+        api.easy_getinfo(c, CURLINFO_OS_ERRNO, &osErrno);
+        api.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+        const std::string detail = error[0] ? error : api.easy_strerror(rc);
 
         if (x.tooLarge)
             throw THttpError("The version file is larger than " +
@@ -200,7 +194,7 @@ class CurlHttpClient : public IHttpClient {
                              ")");
         case CURLE_OPERATION_TIMEDOUT: {
             curl_off_t connected = 0;
-            curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected);
+            api.easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected);
             if (connected == 0)
                 throw THttpError("No connection within " +
                                  std::to_string(limits_.Connect.count() / 1000) +
@@ -222,7 +216,7 @@ class CurlHttpClient : public IHttpClient {
                              ")");
         case CURLE_PROXY: {
             long px = 0;
-            curl_easy_getinfo(c, CURLINFO_PROXY_ERROR, &px);
+            api.easy_getinfo(c, CURLINFO_PROXY_ERROR, &px);
             throw THttpError(std::string(ProxyFailure(px)) + " (" + detail + ")");
         }
         default:
