@@ -1,5 +1,7 @@
 #include "search/TelephoneSpellings.h"
 
+#include "search/Filter.h"
+
 #include <algorithm>
 
 namespace {
@@ -106,33 +108,6 @@ std::vector<std::string> TelephoneSpellings(std::string_view text, std::string_v
     return spellings;
 }
 
-std::string EscapeFilterValueExactly(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '*':
-            out += "\\2a";
-            break;
-        case '(':
-            out += "\\28";
-            break;
-        case ')':
-            out += "\\29";
-            break;
-        case '\\':
-            out += "\\5c";
-            break;
-        case '\0':
-            out += "\\00";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string TelephoneFilterTerm(const std::vector<std::string>& spellings,
                                 std::span<const char* const> attributes) {
     if (spellings.empty() || attributes.empty())
@@ -140,6 +115,6 @@ std::string TelephoneFilterTerm(const std::vector<std::string>& spellings,
     std::string term = "(|";
     for (const char* attribute : attributes)
         for (const std::string& spelling : spellings)
-            term += std::string("(") + attribute + "=" + EscapeFilterValueExactly(spelling) + ")";
+            term += std::string("(") + attribute + "=" + EscapeAssertionValue(spelling) + ")";
     return term + ")";
 }

@@ -29,6 +29,3 @@ std::vector<std::string> TelephoneSpellings(std::string_view text,
 // Empty when either list is.
 std::string TelephoneFilterTerm(const std::vector<std::string>& spellings,
                                 std::span<const char* const> attributes);
-
-// `text` as an RFC 4515 assertion value: "*", "(", ")", "\\" and NUL escaped.
-std::string EscapeFilterValueExactly(std::string_view text);
