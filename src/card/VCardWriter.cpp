@@ -1,5 +1,7 @@
 #include "card/VCardWriter.h"
 
+#include <initializer_list>
+#include <string_view>
 #include <vector>
 
 namespace {
