@@ -4,13 +4,16 @@
 
 #include <algorithm>
 
-std::string EscapeFilterValue(const std::string& text) {
-    // RFC 4515 wants "*" escaped too; it stays a wildcard here because users
-    // type it as one.
+namespace {
+
+std::string Escaped(std::string_view text, bool keepWildcard) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
+        case '*':
+            out += keepWildcard ? "*" : "\\2a";
+            break;
         case '(':
             out += "\\28";
             break;
@@ -28,6 +31,18 @@ std::string EscapeFilterValue(const std::string& text) {
         }
     }
     return out;
+}
+
+} // namespace
+
+std::string EscapeFilterValue(const std::string& text) {
+    // RFC 4515 wants "*" escaped too; it stays a wildcard here because users
+    // type it as one.
+    return Escaped(text, true);
+}
+
+std::string EscapeAssertionValue(std::string_view text) {
+    return Escaped(text, false);
 }
 
 std::string BuildFilter(const TOptionsRec& options, const std::string& searchText) {

@@ -1,5 +1,5 @@
 #pragma once
-// The fifteen result columns and the seven search fields, each listed once.
+// The seventeen result columns and the seven search fields, each listed once.
 // The request list, the result columns and rows, the filter, the settings
 // file and the configuration dialog's check boxes all read these tables.
 
@@ -54,6 +54,9 @@ inline constexpr ResultColumnDef kResultColumns[] = {
     {&TOptionsRec::DisplayDepartment, "DisplayDepartment", 1, "Department", "Department",
      "department"},
     {&TOptionsRec::DisplayCompany, "DisplayCompany", 0, "Company", "Company", "company"},
+    // Added later, so after the first fifteen: older files keep their order.
+    {&TOptionsRec::DisplayMail, "DisplayMail", 0, "E-mail", "E-mail", "mail"},
+    {&TOptionsRec::DisplayTitle, "DisplayTitle", 0, "Title", "Title", "title"},
 };
 
 // The order of the terms in the filter, whatever order the flags were set in.

@@ -32,6 +32,8 @@ struct TOptionsRec {
     int32_t DisplayOffice = 0;
     int32_t DisplayDepartment = 0;
     int32_t DisplayCompany = 0;
+    int32_t DisplayMail = 0;
+    int32_t DisplayTitle = 0;
     int32_t FormWidth = 0;
     int32_t FormHeight = 0;
     int32_t CurrentDomain = 0;

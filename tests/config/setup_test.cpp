@@ -93,6 +93,8 @@ TEST_F(SetupTest, EveryControlHasItsNameCaptionRangeAndHelpContext) {
         {"chkDisplayOffice", "Office"},
         {"chkDisplayDepartment", "Department"},
         {"chkDisplayCompany", "Company"},
+        {"chkDisplayMail", "E-mail"},
+        {"chkDisplayTitle", "Title"},
         {"chkSearchChildren", "Search Child Containers"},
         {"chkSearchReferrals", "Search Referrals"},
         {"chkHookHotkey", "Hook Global Hot Key  ( Windows Key + P)  (Requires Restart)"},
@@ -124,6 +126,12 @@ TEST_F(SetupTest, EveryControlHasItsNameCaptionRangeAndHelpContext) {
         EXPECT_EQ(Part<QCheckBox>(dlg, "chkDisplayName")->x(), left->x());
         EXPECT_EQ(Part<QCheckBox>(dlg, "chkDisplayCompany")->x(), right->x());
         EXPECT_LT(left->y(), Part<QCheckBox>(dlg, "chkDisplayName")->y() + 9 * left->height());
+        // The two added last close the right column, inside their group.
+        auto* title = Part<QCheckBox>(dlg, "chkDisplayTitle");
+        EXPECT_EQ(Part<QCheckBox>(dlg, "chkDisplayMail")->x(), right->x());
+        EXPECT_EQ(title->x(), right->x());
+        auto* group = Part<QGroupBox>(dlg, "GroupBox4");
+        EXPECT_TRUE(group->contentsRect().contains(title->geometry())) << "cut off";
     })) << "the configuration dialog did not open";
 
     for (const char* label :

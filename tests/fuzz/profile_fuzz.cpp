@@ -139,6 +139,8 @@ std::set<std::string> SavedKeys(size_t containers) {
                                   "displayoffice",
                                   "displaydepartment",
                                   "displaycompany",
+                                  "displaymail",
+                                  "displaytitle",
                                   "formwidth",
                                   "formheight",
                                   "maxresults",
@@ -221,6 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Within the range a load keeps (10 to 500), so that it reads back as saved.
     wanted.MaxResults = static_cast<int32_t>(10 + size % 491);
     wanted.HideConfig = !wanted.HideConfig;
+    wanted.DisplayMail = !wanted.DisplayMail;
     wanted.DomainName = size % 2 ? "CORP" : "";
     wanted.SearchDN.assign(size % 4, "OU=Staff,DC=example,DC=com");
     try {
@@ -237,8 +240,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const TOptionsRec read = LoadSettings(path);
     if (read.SearchType != wanted.SearchType || read.MaxResults != wanted.MaxResults ||
-        read.HideConfig != wanted.HideConfig || read.DomainName != wanted.DomainName ||
-        read.SearchDN != wanted.SearchDN || read.FormWidth != wanted.FormWidth)
+        read.HideConfig != wanted.HideConfig || read.DisplayMail != wanted.DisplayMail ||
+        read.DomainName != wanted.DomainName || read.SearchDN != wanted.SearchDN ||
+        read.FormWidth != wanted.FormWidth)
         Fail("the saved record does not read back");
     return 0;
 }

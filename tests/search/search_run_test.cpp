@@ -187,6 +187,18 @@ TEST_F(SearchRun, NoDisplayFlagGivesOneEmptyRowPerEntry) {
     EXPECT_TRUE(Contains(Messages(log), "Adding Attributes"));
 }
 
+TEST_F(SearchRun, MailAndTitleColumnsComeAfterTheOthers) {
+    OptionsRec.SearchDN = {"OU=Staff," + base};
+    OptionsRec.DisplayMail = OptionsRec.DisplayTitle = 1;
+    EXPECT_EQ(Run("jane"), SearchOutcome::Completed);
+    EXPECT_EQ(view.Rows, (std::vector<Lines>{{"Jane Smith", "+1 555 0101", "Engineering",
+                                              "jane.smith@corp.example.test", "Lead Engineer"}}));
+
+    // Someone without either has empty cells there, not shifted ones.
+    EXPECT_EQ(Run("zo"), SearchOutcome::Completed);
+    EXPECT_EQ(view.Rows, (std::vector<Lines>{{"Zoë Müller", "+49 30 1234567", "Sales", "", ""}}));
+}
+
 TEST_F(SearchRun, ParenthesesAndBackslashesInTheTextAreSearchedForNotParsed) {
     OptionsRec.SearchDN = {"OU=Staff," + base};
     OptionsRec.SearchType = 0;
