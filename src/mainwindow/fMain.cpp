@@ -178,12 +178,16 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
 
     FormCreate(arguments);
 
+    liveSearch_ = std::make_unique<TLiveSearch>(*this, *this);
+
     frmSetup = new TfrmSetup({this, [this] { PlaceMainWindow(); }}, Diagnostics());
     connect(frmSetup, &TfrmSetup::aboutRequested, this, &TfrmMain::ShowAboutFromSetup);
     connect(frmSetup, &TfrmSetup::helpRequested, this, [] { OpenHelp(HELP_TOC, 0); });
 }
 
 TfrmMain::~TfrmMain() {
+    // A worker still waiting on a server delivers nothing from now on.
+    liveSearch_.reset();
     if (qApp)
         qApp->removeEventFilter(this);
 }
@@ -272,26 +276,45 @@ void TfrmMain::SearchNow() {
 }
 
 void TfrmMain::RunSearch() {
-    // The run lets waiting events through; a second Enter arriving then must
-    // not start a run inside the run.
-    if (searching_)
-        return;
-    searching_ = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{searching_};
-    const TSearchRunReport report =
-        ::RunSearch(*this, Diagnostics(), cboSearch->text().toUtf8().toStdString(), OptionsRec);
-    // Part of the settings from now on, saved with them at the next OK;
-    // unless a list was entered while the run let events through.
-    if (!report.DefaultContainer.empty() && OptionsRec.SearchDN.empty())
-        OptionsRec.SearchDN.push_back(report.DefaultContainer);
-    // Only a run that searched has new rows to fit; otherwise the user's own
-    // column widths stay.
-    const SearchOutcome outcome = report.Outcome;
-    if (outcome == SearchOutcome::Completed || outcome == SearchOutcome::CompletedWithErrors)
-        lvwResults->FitColumns();
+    searchedText_ = cboSearch->text();
+    runCursor_ = std::make_unique<TBusyCursorSwitch>();
+    // The worker gets the settings as they are now: the dialog may change
+    // OptionsRec while it runs.
+    liveSearch_->Start(searchedText_.toUtf8().toStdString(), OptionsRec, SettingsNotes());
+}
+
+void TfrmMain::LiveSearchEnded(const TSearchRunReport* report) {
+    runCursor_.reset();
+    if (report != nullptr) {
+        // Part of the settings from now on, saved with them at the next OK;
+        // unless a list was entered while the run went on.
+        if (!report->DefaultContainer.empty() && OptionsRec.SearchDN.empty())
+            OptionsRec.SearchDN.push_back(report->DefaultContainer);
+        switch (report->Outcome) {
+        case SearchOutcome::Completed:
+        case SearchOutcome::CompletedWithErrors:
+            // Only a run that searched has new rows to fit; otherwise the
+            // user's own column widths stay.
+            lvwResults->FitColumns();
+            if (report->Outcome == SearchOutcome::CompletedWithErrors)
+                break; // the line already says to look at the diagnostics
+            if (report->Rows == 0)
+                SetStatusLater("No one found for \"" + searchedText_.toUtf8().toStdString() + "\"");
+            else if (report->More && OptionsRec.MaxResults > 0)
+                SetStatusLater("First " + std::to_string(OptionsRec.MaxResults) +
+                               " shown: type more to narrow");
+            break;
+        case SearchOutcome::NoServer:
+        case SearchOutcome::ConnectFailed:
+        case SearchOutcome::BindFailed:
+            // The rows of the text searched before are not this text's.
+            lvwResults->ClearRows();
+            break;
+        case SearchOutcome::NoContainer:
+            break; // the run emptied the list itself
+        }
+    }
+    emit SearchFinished();
 }
 
 void TfrmMain::ShowSetupDialog() {
@@ -342,7 +365,8 @@ void TfrmMain::ProcessEvents() {
 }
 
 void TfrmMain::SetBusyCursor(bool busy) {
-    busyCursor_.Set(busy);
+    if (runCursor_)
+        runCursor_->Set(busy);
 }
 
 void TfrmMain::RepaintWindow() {
@@ -351,6 +375,10 @@ void TfrmMain::RepaintWindow() {
 
 IResultsTable& TfrmMain::ResultsTable() {
     return *lvwResults;
+}
+
+TDiagnosticsLog& TfrmMain::RunLog() {
+    return Diagnostics();
 }
 
 void TfrmMain::FormKeyPress(QChar key) {

@@ -2,6 +2,7 @@
 // The main window: the pop-up search bar at the bottom-right of the screen,
 // its tray icon and menu, and the program's life cycle.
 
+#include "mainwindow/LiveSearch.h"
 #include "search/SearchRun.h"
 #include "widgets/BusyCursor.h"
 
@@ -43,12 +44,15 @@ extern const char* const FirstRunNotice;
 // Its parts carry object names (cboSearch, lvwResults, tray, mniSetup ...), by
 // which tests and accessibility tools find them; only what other windows
 // call is public.
-class TfrmMain : public QWidget, public ISearchView {
+class TfrmMain : public QWidget, public ILiveSearchHost {
     Q_OBJECT
     // Read-only views of the module state, for tests.
     Q_PROPERTY(bool FirstRun READ firstRun)
     Q_PROPERTY(bool EditMode READ editMode)
     Q_PROPERTY(bool TrayLeftDown READ trayLeftDown)
+    // A live search runs (from Enter until its end reached the window).
+    Q_PROPERTY(bool Searching READ searching)
+    Q_PROPERTY(int SearchWorkers READ searchWorkers)
 
   public:
     // arguments: the command line without the program's own name.
@@ -60,7 +64,9 @@ class TfrmMain : public QWidget, public ISearchView {
     void PlaceMainWindow();
     // The hot-key path: place, show and take the keyboard focus.
     void ShowMainWindow();
-    // Searches the directory for the text of cboSearch.
+    // Starts a search of the directory for the text of cboSearch on a
+    // worker, superseding one still running; SearchFinished says when its
+    // end has reached the window.
     void RunSearch();
     // Shows the window as it stands and takes the keyboard focus.
     void BringToFront();
@@ -82,9 +88,15 @@ class TfrmMain : public QWidget, public ISearchView {
     void SetBusyCursor(bool busy) override;
     void RepaintWindow() override;
     IResultsTable& ResultsTable() override;
+    // ILiveSearchHost
+    TDiagnosticsLog& RunLog() override;
+    void LiveSearchEnded(const TSearchRunReport* report) override;
 
     // For tests: where the placement reads the screen from.
     void SetScreenMetricsSource(std::function<ScreenMetrics()> source);
+
+  signals:
+    void SearchFinished();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -119,6 +131,8 @@ class TfrmMain : public QWidget, public ISearchView {
     bool firstRun() const { return FirstRun; }
     bool editMode() const { return EditMode; }
     bool trayLeftDown() const { return TrayLeftDown; }
+    bool searching() const { return liveSearch_ && liveSearch_->Running(); }
+    int searchWorkers() const { return liveSearch_ ? liveSearch_->Workers() : 0; }
 
     // Components, named as the window's parts are known elsewhere.
     QSystemTrayIcon* tray = nullptr;
@@ -150,9 +164,11 @@ class TfrmMain : public QWidget, public ISearchView {
     std::function<ScreenMetrics()> screenMetrics_;
     std::unique_ptr<IGlobalHotkey> hotkey_;
     bool activationPending_ = false;
-    bool searching_ = false;
     bool exiting_ = false;
-    TBusyCursorSwitch busyCursor_;
+    // The running search's hourglass: a superseded run's goes with it.
+    std::unique_ptr<TBusyCursorSwitch> runCursor_;
+    QString searchedText_; // of the running search
+    std::unique_ptr<TLiveSearch> liveSearch_;
     bool dragging_ = false;
     QPoint dragOffset_;
 };

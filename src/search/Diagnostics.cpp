@@ -13,6 +13,12 @@ void TDiagnosticsLog::LogDiagnostic(const std::string& message, int32_t statusCo
         Changed();
 }
 
+void TDiagnosticsLog::AppendStampedLine(const std::string& line) {
+    lines_.push_back(line);
+    if (Changed)
+        Changed();
+}
+
 void TDiagnosticsLog::ClearDiagnostics() {
     lines_.clear();
     if (Changed)

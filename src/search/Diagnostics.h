@@ -12,6 +12,8 @@ class TDiagnosticsLog {
     // "hh:mm:ss.mmm\tmessage", and "hh:mm:ss.mmm\t   Status Code = N" when code != 0.
     void LogDiagnostic(const std::string& message, int32_t statusCode = 0);
     void ClearDiagnostics();
+    // A line another log already stamped (a worker's run handing its lines over).
+    void AppendStampedLine(const std::string& line);
     const std::vector<std::string>& Lines() const { return lines_; }
 
     // Called after every change (a view may mirror the lines).

@@ -92,6 +92,14 @@ void AddRequestedAttributes(TQMLDAP& connection, const TOptionsRec& options) {
 
 TSearchRunReport RunSearch(ISearchView& view, TDiagnosticsLog& log, const std::string& searchText,
                            const TOptionsRec& options) {
+    static const std::vector<std::string> none;
+    return RunSearch(view, log, searchText, options,
+                     &options == &OptionsRec ? SettingsNotes() : none);
+}
+
+TSearchRunReport RunSearch(ISearchView& view, TDiagnosticsLog& log, const std::string& searchText,
+                           const TOptionsRec& options,
+                           const std::vector<std::string>& settingsNotes) {
     TSearchRunReport report;
     bool errorFlag = false;
     TBusyCursor busy(view);
@@ -99,9 +107,8 @@ TSearchRunReport RunSearch(ISearchView& view, TDiagnosticsLog& log, const std::s
     log.ClearDiagnostics();
     // Values of the file that were brought into range, so that each search
     // says which settings were not used as written.
-    if (&options == &OptionsRec)
-        for (const std::string& note : SettingsNotes())
-            log.LogDiagnostic(note);
+    for (const std::string& note : settingsNotes)
+        log.LogDiagnostic(note);
 
     // Closes its connection on every way out.
     auto ldap = std::make_unique<TQMLDAP>();
@@ -195,6 +202,8 @@ TSearchRunReport RunSearch(ISearchView& view, TDiagnosticsLog& log, const std::s
             log.LogDiagnostic(DroppedValuesText(ldap->Dropped));
         view.SetStatus("Displaying Results");
         AddResultRows(view.ResultsTable(), *ldap, options);
+        report.Rows += ldap->EntryCount;
+        report.More = report.More || ldap->More;
     }
 
     ldap->Unbind();

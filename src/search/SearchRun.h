@@ -5,6 +5,7 @@
 #include "search/ResultsTable.h"
 
 #include <string>
+#include <vector>
 
 class TQMLDAP;
 class TDiagnosticsLog;
@@ -59,6 +60,10 @@ struct TSearchRunReport {
     // OptionsRec.SearchDN, so that the next run searches it without reading
     // the root entry again.
     std::string DefaultContainer;
+    // Rows added to the table, and whether a container held more people
+    // than the size limit let through.
+    int32_t Rows = 0;
+    bool More = false;
 };
 
 // Locates a controller of DomainName's domain, binds as the user, searches
@@ -70,3 +75,8 @@ struct TSearchRunReport {
 // OptionsRec, whose notes from the settings file each run logs again.
 TSearchRunReport RunSearch(ISearchView& view, TDiagnosticsLog& log, const std::string& searchText,
                            const TOptionsRec& options);
+// The same with the notes to log given: a run on a worker gets a copy of
+// OptionsRec and the notes taken with it.
+TSearchRunReport RunSearch(ISearchView& view, TDiagnosticsLog& log, const std::string& searchText,
+                           const TOptionsRec& options,
+                           const std::vector<std::string>& settingsNotes);

@@ -304,6 +304,7 @@ TEST_F(SetupDomainTest, PickedContainersAreWhatTheNextSearchSearches) {
     auto* search = Part<QLineEdit>(*frm, "cboSearch");
     search->setText("smith");
     frm->RunSearch();
+    ASSERT_TRUE(WaitForSearch(*frm));
     auto* list = Part<TResultsList>(*frm, "lvwResults");
     QStringList names;
     for (int i = 0; i < list->topLevelItemCount(); ++i)

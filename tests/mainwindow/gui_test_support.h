@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -119,4 +120,10 @@ inline bool State(const TfrmMain& frm, const char* name) {
     if (!value.isValid())
         throw std::logic_error(std::string("no property named ") + name);
     return value.toBool();
+}
+
+// The live search runs on a worker: waits until its end has reached the
+// window (the bound only keeps a broken run from hanging the suite).
+inline bool WaitForSearch(const TfrmMain& frm) {
+    return QTest::qWaitFor([&] { return !State(frm, "Searching"); }, 120000);
 }

@@ -2,7 +2,10 @@
 // directory as UTF-8 and the rows come back decoded.
 #include "DomainPeers.h"
 #include "gui_test_support.h"
+#include "mainwindow/LiveSearch.h"
 #include "mainwindow/ResultsList.h"
+#include "search/Diagnostics.h"
+#include "search/SearchRecorder.h"
 
 #include <QAccessible>
 #include <QHeaderView>
@@ -15,8 +18,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -53,6 +58,7 @@ TEST_F(MainWindowDomainTest, EnterSearchesTheDomainAndFillsTheList) {
     frm->ShowMainWindow();
     Type(Parts(*frm).cboSearch, "smith");
     QTest::keyClick(Parts(*frm).cboSearch, Qt::Key_Return);
+    ASSERT_TRUE(WaitForSearch(*frm));
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(frm->height(), 400);
     EXPECT_EQ(Parts(*frm).lblStatus->text(), "");
@@ -62,6 +68,7 @@ TEST_F(MainWindowDomainTest, EnterSearchesTheDomainAndFillsTheList) {
     frm->ShowMainWindow();
     Type(Parts(*frm).cboSearch, QString::fromUtf8("Zoë"));
     QTest::keyClick(Parts(*frm).cboSearch, Qt::Key_Return);
+    ASSERT_TRUE(WaitForSearch(*frm));
     ASSERT_EQ(Parts(*frm).lvwResults->topLevelItemCount(), 1);
     const QTreeWidgetItem* row = Parts(*frm).lvwResults->topLevelItem(0);
     EXPECT_EQ(row->text(0), QString::fromUtf8("Zoë Müller"));
@@ -81,6 +88,7 @@ TEST_F(MainWindowDomainTest, NoContainerKeepsTheUsersContainerInTheSettings) {
     frm->ShowMainWindow();
     Type(Parts(*frm).cboSearch, "smith");
     QTest::keyClick(Parts(*frm).cboSearch, Qt::Key_Return);
+    ASSERT_TRUE(WaitForSearch(*frm));
     EXPECT_EQ(Names(*Parts(*frm).lvwResults).join("|"), "Sam Smith");
     EXPECT_EQ(OptionsRec.SearchDN, std::vector<std::string>{"CN=Users," + base});
 }
@@ -95,6 +103,7 @@ TEST_F(MainWindowDomainTest, ColumnsFitTheLongestNamesInAFiveHundredPixelWindow)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frm.get()));
     Parts(*frm).cboSearch->setText(""); // everybody, the longest names among them
     QTest::keyClick(Parts(*frm).cboSearch, Qt::Key_Return);
+    ASSERT_TRUE(WaitForSearch(*frm));
     TResultsList& list = *Parts(*frm).lvwResults;
     ASSERT_GE(list.topLevelItemCount(), 8);
     ASSERT_EQ(list.width(), 490);
@@ -108,6 +117,7 @@ TEST_F(MainWindowDomainTest, ColumnsFitTheLongestNamesInAFiveHundredPixelWindow)
     QTest::qWait(50);
     EXPECT_EQ(list.header()->sectionSize(0), 30);
     QTest::keyClick(Parts(*frm).cboSearch, Qt::Key_Return);
+    ASSERT_TRUE(WaitForSearch(*frm));
     EXPECT_EQ(list.header()->sectionSize(0), fitted);
 }
 
@@ -124,6 +134,7 @@ class RefusingController {
     const std::string zone;
     const std::string host;
     std::atomic<int> binds{0};
+    std::atomic<int> accepted{0};
 
     explicit RefusingController(bool silent = false)
         : silent(silent), zone(silent ? "silent.example.test" : "refusing.example.test"),
@@ -177,6 +188,7 @@ class RefusingController {
             const int peer = accept(listener_, nullptr, nullptr);
             if (peer < 0)
                 return;
+            ++accepted;
             if (silent) {
                 held_.push_back(peer); // open, unanswered, until the end
                 continue;
@@ -220,6 +232,7 @@ TEST_F(MainWindowDomainTest, StatusLineSaysWhyARunStopped) {
         frm->ShowMainWindow();
         Parts(*frm).cboSearch->setText("smith");
         QTest::keyClick(Parts(*frm).cboSearch, Qt::Key_Return);
+        EXPECT_TRUE(WaitForSearch(*frm));
         // A screen reader reads the whole line, also where the label shows it cut.
         EXPECT_EQ(
             QAccessible::queryAccessibleInterface(Parts(*frm).lblStatus)->text(QAccessible::Name),
@@ -261,6 +274,156 @@ TEST_F(MainWindowDomainTest, StatusLineSaysWhyARunStopped) {
     // And the run after all that still searches.
     settings.Write("");
     EXPECT_EQ(run(), "");
+}
+
+// A window whose search waits on a silent controller stays alive: Esc hides
+// it, the tray shows it again, typing goes on, and a window closed meanwhile
+// leaves the worker nothing to deliver to.
+TEST_F(MainWindowDomainTest, EscHidesTheWindowWhileASearchWaitsOnASilentServer) {
+    RefusingController silent(true);
+    ASSERT_TRUE(silent.Listening());
+    ASSERT_TRUE(silent.Published()) << "could not publish the silent controller";
+    settings.Write("DomainName=" + silent.zone + "\r\n");
+    auto frm = MakeWindow();
+    frm->ShowMainWindow();
+    Parts(*frm).cboSearch->setText("smith");
+    QTest::keyClick(Parts(*frm).cboSearch, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.accepted > 0; }, 60000));
+    QCoreApplication::processEvents(); // what the worker posted before it connected
+    ASSERT_TRUE(State(*frm, "Searching"));
+    EXPECT_NE(QApplication::overrideCursor(), nullptr) << "busy while the search runs";
+
+    QTest::keyClick(Parts(*frm).cboSearch, Qt::Key_Escape);
+    EXPECT_FALSE(frm->isVisible());
+    emit Parts(*frm).tray->activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(frm->isVisible());
+    Parts(*frm).cboSearch->clear();
+    Type(Parts(*frm).cboSearch, "jones");
+    EXPECT_EQ(Parts(*frm).cboSearch->text(), "jones");
+    EXPECT_TRUE(State(*frm, "Searching")) << "all that while the server kept the search waiting";
+    frm.reset();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A second Enter supersedes the first: whichever worker ends first, only the
+// second text's rows, status and log lines reach the window.
+TEST_F(MainWindowDomainTest, ASecondEnterSupersedesTheFirst) {
+    auto frm = MakeWindow();
+    frm->ShowMainWindow();
+    Parts(*frm).cboSearch->setText("smith");
+    QTest::keyClick(Parts(*frm).cboSearch, Qt::Key_Return);
+    Parts(*frm).cboSearch->setText(QString::fromUtf8("Zoë"));
+    QTest::keyClick(Parts(*frm).cboSearch, Qt::Key_Return);
+    ASSERT_TRUE(WaitForSearch(*frm));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return frm->property("SearchWorkers").toInt() == 0; }, 60000));
+    QCoreApplication::processEvents(); // whatever the first worker posted last
+    EXPECT_EQ(Names(*Parts(*frm).lvwResults).join("|"), QString::fromUtf8("Zoë Müller"));
+    EXPECT_EQ(StatusText(*frm), "");
+    int filters = 0;
+    for (const std::string& line : Diagnostics().Lines())
+        if (line.find("\tFilter : ") != std::string::npos) {
+            ++filters;
+            EXPECT_EQ(line.find("smith"), std::string::npos) << line;
+        }
+    EXPECT_EQ(filters, 1);
+}
+
+// The rows on screen belong to the text in the field, and the status line
+// says when there are none or when the limit cut the list.
+TEST_F(MainWindowDomainTest, TheListSaysWhatItShows) {
+    auto frm = MakeWindow();
+    frm->ShowMainWindow();
+    auto search = [&](const char* text) {
+        Parts(*frm).cboSearch->setText(QString::fromUtf8(text));
+        QTest::keyClick(Parts(*frm).cboSearch, Qt::Key_Return);
+        EXPECT_TRUE(WaitForSearch(*frm));
+        return std::make_pair(Parts(*frm).lvwResults->topLevelItemCount(),
+                              StatusText(*frm).toStdString());
+    };
+    using Shown = std::pair<int, std::string>;
+    EXPECT_EQ(search("smith"), Shown(3, ""));
+    EXPECT_EQ(search("zzzz"), Shown(0, "No one found for \"zzzz\""));
+    OptionsRec.MaxResults = 2;
+    EXPECT_EQ(search("smith"), Shown(2, "First 2 shown: type more to narrow"));
+    OptionsRec.MaxResults = 3; // exactly as many as there are: nothing cut
+    EXPECT_EQ(search("smith"), Shown(3, ""));
+
+    // A search that cannot bind takes the rows of the text before away.
+    const std::string ticket = std::getenv("KRB5CCNAME");
+    const std::string cache = ::testing::TempDir() + "/findaro-destroyed-rows.cc";
+    ASSERT_EQ(
+        std::system(("cp '" + ticket.substr(ticket.find(':') + 1) + "' '" + cache + "'").c_str()),
+        0);
+    setenv("KRB5CCNAME", ("FILE:" + cache).c_str(), 1);
+    ASSERT_EQ(std::system("kdestroy -q"), 0);
+    const Shown noTicket = search("jones");
+    setenv("KRB5CCNAME", ticket.c_str(), 1);
+    EXPECT_EQ(noTicket, Shown(0, "not logged on to the domain: log on again, or run kinit"));
+}
+
+// What the worker delivers to its window, in the order it arrives.
+class TLiveRecorder : public TSearchRecorder, public ILiveSearchHost {
+  public:
+    // Both bases are views; the recorder answers for both.
+    void SetStatus(const std::string& t) override { TSearchRecorder::SetStatus(t); }
+    void SetStatusLater(const std::string& t) override { TSearchRecorder::SetStatusLater(t); }
+    void ShowMessage(const std::string& t, const std::string& c, MessageIcon i) override {
+        TSearchRecorder::ShowMessage(t, c, i);
+    }
+    void ProcessEvents() override { TSearchRecorder::ProcessEvents(); }
+    void SetBusyCursor(bool busy) override { TSearchRecorder::SetBusyCursor(busy); }
+    void RepaintWindow() override { TSearchRecorder::RepaintWindow(); }
+    IResultsTable& ResultsTable() override { return TSearchRecorder::ResultsTable(); }
+    TDiagnosticsLog& RunLog() override { return Log; }
+    void LiveSearchEnded(const TSearchRunReport* report) override {
+        Ended = true;
+        Outcome = report ? std::optional(report->Outcome) : std::nullopt;
+    }
+    TDiagnosticsLog Log;
+    bool Ended = false;
+    std::optional<SearchOutcome> Outcome;
+};
+
+std::vector<std::string> Unstamped(const TDiagnosticsLog& log) {
+    std::vector<std::string> lines;
+    for (const std::string& line : log.Lines())
+        lines.push_back(line.substr(line.find('\t') + 1));
+    return lines;
+}
+
+// The worker's calls and log lines reach the window in the order the same
+// run makes them on one thread, the box of a run that finds no server among
+// them.
+TEST_F(MainWindowDomainTest, TheWorkerDeliversTheCallsInTheSingleThreadedOrder) {
+    for (const char* domain : {"", "NOSUCHDOMAIN"}) {
+        SCOPED_TRACE(domain);
+        OptionsRec = LoadSettings(ProgramSettingsPath());
+        OptionsRec.DomainName = domain;
+        TSearchRecorder direct;
+        TDiagnosticsLog directLog;
+        const SearchOutcome outcome =
+            RunSearch(direct, directLog, "smith", OptionsRec, {"a note"}).Outcome;
+
+        QObject receiver;
+        TLiveRecorder live;
+        live.Log.LogDiagnostic("a line of the search before");
+        {
+            TLiveSearch search(receiver, live);
+            search.Start("smith", OptionsRec, {"a note"});
+            ASSERT_TRUE(QTest::qWaitFor([&] { return live.Ended; }, 60000));
+            EXPECT_FALSE(search.Running());
+        }
+        ASSERT_TRUE(live.Outcome.has_value());
+        EXPECT_EQ(*live.Outcome, outcome);
+        std::vector<std::string> expected;
+        for (const std::string& call : direct.Calls)
+            if (call != "ProcessEvents") // the window's thread is never held
+                expected.push_back(call);
+        EXPECT_EQ(live.Calls, expected);
+        EXPECT_EQ(Unstamped(live.Log), Unstamped(directLog));
+        EXPECT_GE(live.Rows.size(), domain[0] ? 0u : 3u);
+    }
 }
 
 } // namespace

@@ -195,6 +195,7 @@ TEST_F(MainWindowTest, GrowShrinkAlternatesCaptionAndHeightAcrossASearch) {
 
     // A search takes FormHeight but leaves the button's next action alone.
     QTest::mouseClick(Parts(*frm).cmdSearch, Qt::LeftButton);
+    ASSERT_TRUE(WaitForSearch(*frm));
     EXPECT_EQ(frm->height(), 400);
     EXPECT_EQ(Parts(*frm).cmdMax->text(), "\\/");
     click();
@@ -215,6 +216,7 @@ TEST_F(MainWindowTest, EnterOrSearchButtonTakesFormHeightAndRunsASearch) {
             QTest::keyClick(Parts(*frm).cboSearch, Qt::Key_Return); // an empty text searches too
         else
             QTest::mouseClick(Parts(*frm).cmdSearch, Qt::LeftButton);
+        ASSERT_TRUE(WaitForSearch(*frm));
         EXPECT_EQ(frm->height(), 250);
         EXPECT_EQ(frm->y(), 738 - 250 - 1);
         ASSERT_EQ(boxes.boxes.size(), 1u);
@@ -243,6 +245,7 @@ TEST_F(MainWindowTest, OutOfRangeSettingsAreUsedInRangeAndNamedInTheDiagnostics)
 
     frm->ShowMainWindow();
     QTest::keyClick(Parts(*frm).cboSearch, Qt::Key_Return);
+    ASSERT_TRUE(WaitForSearch(*frm));
     EXPECT_EQ(frm->height(), 500);
     EXPECT_EQ(frm->y(), 738 - 500 - 1) << "on the screen";
     ASSERT_GE(Diagnostics().Lines().size(), 2u);
@@ -298,6 +301,7 @@ TEST_F(MainWindowTest, HotKeyKeepsTheHeightWhileTheTrayCollapses) {
     settings.Write(NoDomain);
     auto frm = MakeWindow();
     QTest::mouseClick(Parts(*frm).cmdSearch, Qt::LeftButton); // results height
+    ASSERT_TRUE(WaitForSearch(*frm));
     QTest::keyClick(Parts(*frm).cboSearch, Qt::Key_Escape);
     frm->ShowMainWindow();
     EXPECT_EQ(frm->height(), 400);
@@ -437,9 +441,11 @@ TEST_F(MainWindowTest, ASearchThatStopsEarlyLeavesTheUsersColumnWidths) {
     Parts(*frm).lvwResults->AddRow({"Jane Smith", "+1 555 0101", "Engineering"});
     Parts(*frm).lvwResults->header()->resizeSection(0, 37); // as a drag of the divider leaves it
     QTest::mouseClick(Parts(*frm).cmdSearch, Qt::LeftButton);
+    ASSERT_TRUE(WaitForSearch(*frm));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(Parts(*frm).lvwResults->header()->sectionSize(0), 37);
-    EXPECT_EQ(Parts(*frm).lvwResults->topLevelItemCount(), 1);
+    // The rows of the text before are gone: they do not belong to this one.
+    EXPECT_EQ(Parts(*frm).lvwResults->topLevelItemCount(), 0);
 }
 
 TEST(StandardErrorText, AddsAFullStopOnlyAfterCharactersSortingAfterIt) {
