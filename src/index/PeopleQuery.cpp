@@ -1,0 +1,201 @@
+#include "index/PeopleQuery.h"
+
+#include "base/AsciiCase.h"
+#include "index/FoldedText.h"
+#include "index/PeopleSchema.h"
+#include "index/PeopleStore.h"
+#include "settings/Columns.h"
+
+namespace findaro {
+
+using namespace peopleschema;
+
+namespace {
+
+std::vector<std::string> SplitWords(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            if (!word.empty())
+                words.push_back(std::move(word));
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty())
+        words.push_back(std::move(word));
+    return words;
+}
+
+// A full-text string: inside double quotes every character is literal, the
+// quote itself doubled, so that AND, NEAR, *, : or ( are words, not syntax.
+std::string FtsString(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string LikePattern(const std::string& text) {
+    std::string out = "%";
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "%";
+}
+
+size_t CodePoints(const std::string& text) {
+    size_t n = 0;
+    for (char c : text)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+bool Ticked(const std::vector<std::string>& ticked, const std::string& attribute) {
+    for (const std::string& t : ticked)
+        if (EqualsAsciiNoCase(t, attribute))
+            return true;
+    return false;
+}
+
+} // namespace
+
+PeopleQueryOptions PeopleQueryOptionsFrom(const TOptionsRec& options, bool hideDisabled) {
+    PeopleQueryOptions query;
+    for (const SearchFieldDef& field : SearchFieldTable())
+        if (options.*field.Flag)
+            query.SearchAttributes.emplace_back(field.Attribute);
+    query.Contains = options.SearchType == 2;
+    query.HideDisabled = hideDisabled;
+    query.MaxResults = options.MaxResults;
+    return query;
+}
+
+PeopleQuery::PeopleQuery(const PeopleStore& store, PeopleQueryOptions options)
+    : store_(store), options_(std::move(options)) {}
+
+PeopleQueryResult PeopleQuery::Run(const std::string& typed) const {
+    PeopleQueryResult result;
+
+    // The ticked name fields with their positions in the tables' columns.
+    std::vector<std::pair<size_t, std::string>> fields;
+    for (size_t k = 0; k < WordFields().size(); ++k)
+        if (Ticked(options_.SearchAttributes, WordFields()[k]))
+            fields.emplace_back(k, WordFields()[k]);
+    const bool phone = Ticked(options_.SearchAttributes, kPhoneField);
+    std::string columns = "{";
+    for (const auto& field : fields)
+        columns += (columns.size() > 1 ? " " : "") + field.second;
+    columns += "}: ";
+
+    std::vector<std::string> conditions; // each typed word's, all required
+    std::vector<std::string> params;
+    std::vector<std::string> plainWords; // words that only a name prefix matches
+    std::vector<std::string> wholeWords; // for the whole-word group
+    for (const std::string& word : SplitWords(typed)) {
+        const bool named = !fields.empty() && HasWordCharacters(word);
+        const bool digits = phone && IsDigitWord(word);
+        if (named && !digits)
+            wholeWords.push_back(FtsString(word));
+        if (named && !digits && !options_.Contains) {
+            plainWords.push_back(FtsString(word) + "*");
+            continue;
+        }
+        std::vector<std::string> alternatives;
+        if (named) {
+            alternatives.push_back(
+                "id IN (SELECT rowid FROM people_words WHERE people_words MATCH ?)");
+            params.push_back(columns + FtsString(word) + "*");
+        }
+        if (digits) {
+            alternatives.push_back(
+                "id IN (SELECT rowid FROM people_phone WHERE people_phone MATCH ?)");
+            params.push_back(FtsString(PhoneDigits(word)));
+        }
+        if (named && options_.Contains) {
+            const std::string folded = FoldText(word);
+            if (CodePoints(folded) >= 3) {
+                alternatives.push_back(
+                    "id IN (SELECT rowid FROM people_inside WHERE people_inside MATCH ?)");
+                params.push_back(columns + FtsString(folded));
+            } else {
+                // Too short for the trigram index: a scan of the folded fields.
+                std::string any;
+                for (const auto& field : fields) {
+                    any += (any.empty() ? "" : " OR ") + ("\"" + field.second + "\"") +
+                           " LIKE ? ESCAPE '\\'";
+                    params.push_back(LikePattern(folded));
+                }
+                alternatives.push_back("id IN (SELECT rowid FROM people_inside WHERE " + any + ")");
+            }
+        }
+        if (alternatives.empty())
+            continue; // nothing in it that any field could hold
+        std::string either;
+        for (const std::string& a : alternatives)
+            either += (either.empty() ? "(" : " OR ") + a;
+        conditions.push_back(either + ")");
+    }
+    if (!plainWords.empty()) {
+        std::string all;
+        for (const std::string& w : plainWords)
+            all += (all.empty() ? "" : " AND ") + w;
+        // One full-text match for all of them: the index intersects them itself.
+        conditions.insert(conditions.begin(),
+                          "id IN (SELECT rowid FROM people_words WHERE people_words MATCH ?)");
+        params.insert(params.begin(), columns + "(" + all + ")");
+    }
+    if (conditions.empty())
+        return result;
+
+    // The order: a whole value typed exactly, then every word whole.
+    std::vector<std::string> orderParams;
+    std::string exact = "0";
+    const std::string folded = FoldText(typed);
+    for (const auto& field : fields) {
+        exact += " OR instr(exact_keys, ?) > 0";
+        orderParams.push_back("\n" + std::to_string(field.first) + ":" + folded + "\n");
+    }
+    std::string whole = "0";
+    if (!wholeWords.empty()) {
+        std::string all;
+        for (const std::string& w : wholeWords)
+            all += (all.empty() ? "" : " AND ") + w;
+        whole = "id IN (SELECT rowid FROM people_words WHERE people_words MATCH ?)";
+        orderParams.push_back(columns + "(" + all + ")");
+    }
+
+    std::string sql = "SELECT " + PersonColumns("people") + " FROM people WHERE ";
+    for (size_t i = 0; i < conditions.size(); ++i)
+        sql += (i ? " AND " : "") + conditions[i];
+    if (options_.HideDisabled)
+        sql += " AND (uac & " + std::to_string(kAccountDisabled) + ") = 0";
+    sql += " ORDER BY CASE WHEN " + exact + " THEN 0 WHEN " + whole +
+           " THEN 1 ELSE 2 END, sort_key, id LIMIT ?";
+
+    sqlite::Statement s(store_.Database(), sql);
+    int at = 1;
+    for (const std::string& p : params)
+        s.Bind(at++, p);
+    for (const std::string& p : orderParams)
+        s.Bind(at++, p);
+    const int64_t limit = options_.MaxResults < 0 ? 0 : options_.MaxResults;
+    s.Bind(at, limit + 1);
+    while (s.Step()) {
+        if (static_cast<int64_t>(result.People.size()) == limit) {
+            result.More = true;
+            break;
+        }
+        result.People.push_back(PersonFromRow(s, 0));
+    }
+    return result;
+}
+
+} // namespace findaro
