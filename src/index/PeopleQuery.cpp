@@ -172,7 +172,9 @@ PeopleQueryResult PeopleQuery::Run(const std::string& typed) const {
         orderParams.push_back(columns + "(" + all + ")");
     }
 
-    std::string sql = "SELECT " + PersonColumns("people") + " FROM people WHERE ";
+    // The order is decided on the ids alone, so that sorting thousands of
+    // matches moves no values; only the rows shown are read whole.
+    std::string sql = "SELECT id FROM people WHERE ";
     for (size_t i = 0; i < conditions.size(); ++i)
         sql += (i ? " AND " : "") + conditions[i];
     if (options_.HideDisabled)
@@ -188,12 +190,20 @@ PeopleQueryResult PeopleQuery::Run(const std::string& typed) const {
         s.Bind(at++, p);
     const int64_t limit = options_.MaxResults < 0 ? 0 : options_.MaxResults;
     s.Bind(at, limit + 1);
-    while (s.Step()) {
-        if (static_cast<int64_t>(result.People.size()) == limit) {
-            result.More = true;
-            break;
-        }
-        result.People.push_back(PersonFromRow(s, 0));
+    std::vector<int64_t> ids;
+    while (s.Step())
+        ids.push_back(s.Int(0));
+    if (static_cast<int64_t>(ids.size()) > limit) {
+        result.More = true;
+        ids.resize(limit);
+    }
+    sqlite::Statement row(store_.Database(),
+                          "SELECT " + PersonColumns("people") + " FROM people WHERE id = ?");
+    for (int64_t id : ids) {
+        row.Bind(1, id);
+        if (row.Step())
+            result.People.push_back(PersonFromRow(row, 0));
+        row.Reset();
     }
     return result;
 }

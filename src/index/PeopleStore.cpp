@@ -123,7 +123,11 @@ void PeopleStore::Open() {
     Statement layout(raw, "SELECT value FROM meta WHERE key = 'layout'");
     if (version != kSchemaVersion || !layout.Step() || layout.Bytes(0) != Layout())
         throw IndexFileError(path_ + " is an index of another layout");
+    // WAL needs a sync only at checkpoints; a lost last load is loaded again.
     Exec(raw, "PRAGMA synchronous = NORMAL");
+    // Ranking walks every match of a short prefix: with the default 2 MB
+    // page cache most of those lookups go to the file. Grown only as used.
+    Exec(raw, "PRAGMA cache_size = -32768");
 }
 
 void PeopleStore::MoveAside() {
