@@ -81,6 +81,20 @@ PeopleQueryOptions PeopleQueryOptionsFrom(const TOptionsRec& options, bool hideD
 PeopleQuery::PeopleQuery(const PeopleStore& store, PeopleQueryOptions options)
     : store_(store), options_(std::move(options)) {}
 
+bool PeopleQuery::ManyMatch(const std::string& wordMatch, int64_t limit) const {
+    // Sorting costs about one lookup per match; walking the names in order
+    // about (limit / share of matches) steps. The highest id stands in for
+    // the number of people: it is read without a count.
+    sqlite::Statement matches(store_.Database(),
+                              "SELECT count(*) FROM people_words WHERE people_words MATCH ?");
+    matches.Bind(1, wordMatch);
+    sqlite::Statement people(store_.Database(), "SELECT max(id) FROM people");
+    if (!matches.Step() || !people.Step())
+        return false;
+    const int64_t count = matches.Int(0);
+    return count > 0 && count * count >= (limit + 1) * people.Int(0);
+}
+
 PeopleQueryResult PeopleQuery::Run(const std::string& typed) const {
     PeopleQueryResult result;
 
@@ -172,27 +186,59 @@ PeopleQueryResult PeopleQuery::Run(const std::string& typed) const {
         orderParams.push_back(columns + "(" + all + ")");
     }
 
+    std::string where;
+    for (size_t i = 0; i < conditions.size(); ++i)
+        where += (i ? " AND " : "") + conditions[i];
+    if (options_.HideDisabled)
+        where += " AND (uac & " + std::to_string(kAccountDisabled) + ") = 0";
+    const int64_t limit = options_.MaxResults < 0 ? 0 : options_.MaxResults;
+    sqlite3* db = store_.Database();
+
     // The order is decided on the ids alone, so that sorting thousands of
     // matches moves no values; only the rows shown are read whole.
-    std::string sql = "SELECT id FROM people WHERE ";
-    for (size_t i = 0; i < conditions.size(); ++i)
-        sql += (i ? " AND " : "") + conditions[i];
-    if (options_.HideDisabled)
-        sql += " AND (uac & " + std::to_string(kAccountDisabled) + ") = 0";
-    sql += " ORDER BY CASE WHEN " + exact + " THEN 0 WHEN " + whole +
-           " THEN 1 ELSE 2 END, sort_key, id LIMIT ?";
-
-    sqlite::Statement s(store_.Database(), sql);
-    int at = 1;
-    for (const std::string& p : params)
-        s.Bind(at++, p);
-    for (const std::string& p : orderParams)
-        s.Bind(at++, p);
-    const int64_t limit = options_.MaxResults < 0 ? 0 : options_.MaxResults;
-    s.Bind(at, limit + 1);
     std::vector<int64_t> ids;
-    while (s.Step())
-        ids.push_back(s.Int(0));
+    auto collect = [&ids](sqlite::Statement& s) {
+        while (s.Step())
+            ids.push_back(s.Int(0));
+    };
+    auto bindAll = [](sqlite::Statement& s, int& at, const std::vector<std::string>& list) {
+        for (const std::string& p : list)
+            s.Bind(at++, p);
+    };
+    if (!plainWords.empty() && ManyMatch(params.front(), limit)) {
+        // A short prefix matches a good part of the directory: sorting all
+        // of it would take longer than walking the names in order until the
+        // list is full. The whole-word matches, fewer, come first.
+        const std::string& wholeMatch = orderParams.back();
+        sqlite::Statement first(db, "SELECT id FROM people WHERE " + whole + " AND " + where +
+                                        " ORDER BY CASE WHEN " + exact +
+                                        " THEN 0 ELSE 1 END, sort_key, id LIMIT ?");
+        int at = 1;
+        first.Bind(at++, wholeMatch);
+        bindAll(first, at, params);
+        bindAll(first, at, std::vector<std::string>(orderParams.begin(), orderParams.end() - 1));
+        first.Bind(at, limit + 1);
+        collect(first);
+        if (static_cast<int64_t>(ids.size()) <= limit) {
+            sqlite::Statement rest(
+                db, "SELECT id FROM people INDEXED BY people_by_sort_key WHERE " + where +
+                        " AND NOT " + whole + " ORDER BY sort_key, id LIMIT ?");
+            at = 1;
+            bindAll(rest, at, params);
+            rest.Bind(at++, wholeMatch);
+            rest.Bind(at, limit + 1 - static_cast<int64_t>(ids.size()));
+            collect(rest);
+        }
+    } else {
+        sqlite::Statement s(db, "SELECT id FROM people WHERE " + where + " ORDER BY CASE WHEN " +
+                                    exact + " THEN 0 WHEN " + whole +
+                                    " THEN 1 ELSE 2 END, sort_key, id LIMIT ?");
+        int at = 1;
+        bindAll(s, at, params);
+        bindAll(s, at, orderParams);
+        s.Bind(at, limit + 1);
+        collect(s);
+    }
     if (static_cast<int64_t>(ids.size()) > limit) {
         result.More = true;
         ids.resize(limit);

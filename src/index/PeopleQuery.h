@@ -8,6 +8,7 @@
 #include "index/IndexedPerson.h"
 #include "settings/Settings.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ class PeopleQuery {
     PeopleQueryResult Run(const std::string& typed) const;
 
   private:
+    // Whether so many people match the words that walking the names in
+    // order finds the first ones sooner than sorting all of them.
+    bool ManyMatch(const std::string& wordMatch, int64_t limit) const;
+
     const PeopleStore& store_;
     PeopleQueryOptions options_;
 };

@@ -4,11 +4,15 @@
 
 #include "index/PeopleQuery.h"
 
+#include "index/FoldedText.h"
 #include "index/IndexFileError.h"
 #include "index/PeopleStore.h"
 #include "people_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -191,6 +195,111 @@ TEST(PeopleQueryOptions, FollowTheSettings) {
     EXPECT_TRUE(options.Contains);
     EXPECT_TRUE(options.HideDisabled);
     EXPECT_EQ(options.MaxResults, 7);
+}
+
+} // namespace
+
+namespace {
+
+// A directory where short prefixes match many people, ranked by the rules
+// written out plainly: whatever plan the query takes, the list must be this.
+class PeopleQueryCrowd : public ::testing::Test {
+  protected:
+    PeopleQueryCrowd() : store_(dir_.file("crowd.sqlite")) {
+        const char* given[] = {"Aaron", "Abel", "Ada",  "Adam", "Alma", "Amy", "Anna",
+                               "Bea",   "Ben",  "Cleo", "Dora", "Zoë",  "Åsa"};
+        const char* surname[] = {"Abbott", "Adams", "Allen", "Baker", "Smith", "Zhang", "Müller"};
+        for (int i = 0; i < 300; ++i) {
+            const std::string g = given[i % 13], s = surname[(i / 13 + i) % 7];
+            const std::string display = i % 2 ? s + ", " + g : g + " " + s;
+            people_.push_back(MakePerson("g" + std::to_string(i), display + " " + std::to_string(i),
+                                         {{"givenName", {g}}, {"sn", {s}}}, i % 9 ? 512 : 514));
+        }
+        // For "a": one whose first name is all of it, one with it as a
+        // whole word of the name, ahead of all who only start with it.
+        people_.push_back(MakePerson("exact", "Zed A", {{"givenName", {"A"}}}));
+        people_.push_back(
+            MakePerson("whole", "A Baker", {{"givenName", {"Ab"}}, {"sn", {"Baker"}}}));
+        PutAll(store_, people_);
+    }
+
+    static std::vector<std::string> Tokens(const std::string& value) {
+        std::vector<std::string> tokens(1);
+        for (char c : findaro::FoldText(value)) {
+            if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+                tokens.back() += c;
+            else if (!tokens.back().empty())
+                tokens.emplace_back();
+        }
+        if (tokens.back().empty())
+            tokens.pop_back();
+        return tokens;
+    }
+
+    std::pair<Names, bool> Expected(const std::string& typed, int max, bool hideDisabled) {
+        const char* fields[] = {"name", "displayName", "sn", "givenName"};
+        std::vector<std::string> words;
+        for (const std::string& w : Tokens(typed))
+            words.push_back(w);
+        std::vector<std::tuple<int, std::string, size_t>> ranked;
+        for (size_t i = 0; i < people_.size(); ++i) {
+            const auto& p = people_[i];
+            if (hideDisabled && (p.UserAccountControl & 2))
+                continue;
+            bool all = true, allWhole = true, exact = false;
+            for (const std::string& w : words) {
+                bool prefix = false, whole = false;
+                for (const char* f : fields)
+                    for (const std::string& v : p.ValuesOf(f))
+                        for (const std::string& t : Tokens(v)) {
+                            prefix = prefix || t.rfind(w, 0) == 0;
+                            whole = whole || t == w;
+                        }
+                all = all && prefix;
+                allWhole = allWhole && whole;
+            }
+            for (const char* f : fields)
+                for (const std::string& v : p.ValuesOf(f))
+                    exact = exact || findaro::FoldText(v) == findaro::FoldText(typed);
+            if (all)
+                ranked.emplace_back(exact      ? 0
+                                    : allWhole ? 1
+                                               : 2,
+                                    findaro::FoldText(p.ValuesOf("displayName").at(0)), i);
+        }
+        std::sort(ranked.begin(), ranked.end());
+        Names names;
+        for (size_t i = 0; i < ranked.size() && static_cast<int>(i) < max; ++i)
+            names.push_back(people_[std::get<2>(ranked[i])].ValuesOf("displayName").at(0));
+        return {names, static_cast<int>(ranked.size()) > max};
+    }
+
+    TempDir dir_;
+    findaro::PeopleStore store_;
+    std::vector<findaro::IndexedPerson> people_;
+};
+
+TEST_F(PeopleQueryCrowd, ShortAndLongTextsFollowTheRankingRules) {
+    for (const char* typed : {"a", "ad", "ada", "Ada", "adam", "a a", "smith a", "zo", "ada adams",
+                              "müller", "b 1", "x", "allen, abel"}) {
+        for (int max : {1, 10, 1000}) {
+            for (bool hide : {false, true}) {
+                PeopleQueryOptions options;
+                options.SearchAttributes = {"name", "displayName", "sn", "givenName"};
+                options.MaxResults = max;
+                options.HideDisabled = hide;
+                const auto result = PeopleQuery(store_, options).Run(typed);
+                Names names;
+                for (const auto& person : result.People)
+                    names.push_back(person.ValuesOf("displayName").at(0));
+                const auto [expected, more] = Expected(typed, max, hide);
+                EXPECT_EQ(names, expected)
+                    << "typed: " << typed << ", max " << max << ", hide " << hide;
+                EXPECT_EQ(result.More, more)
+                    << "typed: " << typed << ", max " << max << ", hide " << hide;
+            }
+        }
+    }
 }
 
 } // namespace
