@@ -1,4 +1,4 @@
-// index_query_bench [--million 1] [--folder /var/tmp] [--rounds 5]
+// index_query_bench [--million 1] [--folder /var/tmp] [--rounds 5] [--each 1]
 //
 // Builds people indexes of 10,000 and 100,000 generated people (and
 // 1,000,000 with --million 1: its build takes minutes), then times
@@ -6,7 +6,8 @@
 // either order, accents, digit runs, a text nobody matches) and, as the
 // peer, a plain scan of the same table: every typed word as LIKE '%word%'
 // on the same name fields, ordered by the same sort key, with the same
-// limit. Prints p50 and p95 of each and, last, the ratios (index / scan).
+// limit. Prints p50 and p95 of each (with --each 1 also every text's time
+// in the last round) and, last, the ratios (index / scan).
 // Touches no network; run it under `unshare -n` all the same.
 
 #include "BenchFigures.h"
@@ -125,9 +126,11 @@ size_t ScanQuery(sqlite3* db, const std::string& typed, int limit) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const auto opt =
-        ParseOptions(argc, argv, {{"--million", "0"}, {"--folder", "/var/tmp"}, {"--rounds", "5"}});
+    const auto opt = ParseOptions(
+        argc, argv,
+        {{"--million", "0"}, {"--folder", "/var/tmp"}, {"--rounds", "5"}, {"--each", "0"}});
     const int rounds = std::atoi(opt.at("--rounds").c_str());
+    const bool each = opt.at("--each") == "1";
     std::vector<int> sizes = {10000, 100000};
     if (opt.at("--million") == "1")
         sizes.push_back(1000000);
@@ -179,7 +182,7 @@ int main(int argc, char** argv) {
                 const auto start = Clock::now();
                 inside.Run(typed);
                 insideMs.push_back(msSince(start));
-                if (std::getenv("FINDARO_BENCH_EACH") && r == rounds - 1)
+                if (each && r == rounds - 1)
                     std::printf("    %-16s index %.2f ms, contains %.2f ms, scan %.2f ms\n", typed,
                                 ours.back(), insideMs.back(), scan.back());
             }
@@ -196,10 +199,7 @@ int main(int argc, char** argv) {
                       size, o.p50 / s.p50, o.p95 / s.p95);
         ratios.push_back(line);
     }
-    if (!std::getenv("FINDARO_BENCH_KEEP"))
-        std::filesystem::remove_all(folder);
-    else
-        std::printf("kept %s\n", folder.c_str());
+    std::filesystem::remove_all(folder);
     for (const std::string& r : ratios)
         std::printf("%s\n", r.c_str());
     return 0;
