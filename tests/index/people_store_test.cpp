@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -205,6 +207,18 @@ TEST(PeopleStore, ABrokenOrForeignFileIsMovedAsideForANewOne) {
     }
     EXPECT_EQ(ReadFile(path + ".broken"), junk);
     EXPECT_EQ(PeopleStore(path).Count(), static_cast<int64_t>(FixturePeople().size()));
+
+    // An index whose header survived but whose tables were overwritten.
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(8192);
+        file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    {
+        PeopleStore store(path);
+        EXPECT_EQ(store.MovedAsideTo(), path + ".broken");
+        EXPECT_EQ(store.Count(), 0);
+    }
 
     // Another program's database at the same name.
     std::filesystem::remove(path);
