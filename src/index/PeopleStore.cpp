@@ -351,6 +351,11 @@ void PeopleLoad::Commit() {
     statements_.reset();
     Exec(db_, "COMMIT");
     open_ = false;
+    // A first load passes through the write-ahead log whole (about 1 kB a
+    // person); copy it into the file now and give the space back, rather
+    // than keep a second copy beside it for the rest of the run. Best
+    // effort: a reader still on the old copy defers it to the next load.
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
 } // namespace findaro

@@ -139,6 +139,8 @@ TEST_F(IndexFolder, FileIsPrivateInAPrivateFolderOfTheCache) {
         PutAll(store, FixturePeople());
         EXPECT_EQ(ModeOf(path), 0600u);
         EXPECT_EQ(ModeOf(path + "-wal"), 0600u);
+        // The load is in the file, not kept twice.
+        EXPECT_EQ(std::filesystem::file_size(path + "-wal"), 0u);
     }
 
     // A folder made with a wide mode, and a file copied in with one, are
