@@ -4,6 +4,7 @@
 
 #include "base/AtomicFile.h"
 #include "base/UniqueFd.h"
+#include "base/Utf8.h"
 
 #include <cctype>
 #include <cerrno>
@@ -15,6 +16,8 @@
 
 namespace {
 
+using findaro::AppendUtf8;
+
 const char* const Header = "Windows Registry Editor Version 5.00";
 
 std::string TrimBlanks(const std::string& s) {
@@ -25,24 +28,6 @@ std::string TrimBlanks(const std::string& s) {
     while (e > b && blank(s[e - 1]))
         --e;
     return s.substr(b, e - b);
-}
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // UTF-16LE bytes to UTF-8; an unpaired surrogate becomes U+FFFD.

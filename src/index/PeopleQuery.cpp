@@ -1,0 +1,257 @@
+#include "index/PeopleQuery.h"
+
+#include "base/AsciiCase.h"
+#include "index/FoldedText.h"
+#include "index/PeopleSchema.h"
+#include "index/PeopleStore.h"
+#include "settings/Columns.h"
+
+namespace findaro {
+
+using namespace peopleschema;
+
+namespace {
+
+std::vector<std::string> SplitWords(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            if (!word.empty())
+                words.push_back(std::move(word));
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty())
+        words.push_back(std::move(word));
+    return words;
+}
+
+// A full-text string: inside double quotes every character is literal, the
+// quote itself doubled, so that AND, NEAR, *, : or ( are words, not syntax.
+std::string FtsString(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string LikePattern(const std::string& text) {
+    std::string out = "%";
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "%";
+}
+
+size_t CodePoints(const std::string& text) {
+    size_t n = 0;
+    for (char c : text)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+bool Ticked(const std::vector<std::string>& ticked, const std::string& attribute) {
+    for (const std::string& t : ticked)
+        if (EqualsAsciiNoCase(t, attribute))
+            return true;
+    return false;
+}
+
+} // namespace
+
+PeopleQueryOptions PeopleQueryOptionsFrom(const TOptionsRec& options, bool hideDisabled) {
+    PeopleQueryOptions query;
+    for (const SearchFieldDef& field : SearchFieldTable())
+        if (options.*field.Flag)
+            query.SearchAttributes.emplace_back(field.Attribute);
+    query.Contains = options.SearchType == 2;
+    query.HideDisabled = hideDisabled;
+    query.MaxResults = options.MaxResults;
+    return query;
+}
+
+PeopleQuery::PeopleQuery(const PeopleStore& store, PeopleQueryOptions options)
+    : store_(store), options_(std::move(options)) {}
+
+bool PeopleQuery::ManyMatch(const std::string& wordMatch, int64_t limit) const {
+    // Sorting costs about one lookup per match; walking the names in order
+    // about (limit / share of matches) steps. The highest id stands in for
+    // the number of people: it is read without a count.
+    sqlite::Statement matches(store_.Database(),
+                              "SELECT count(*) FROM people_words WHERE people_words MATCH ?");
+    matches.Bind(1, wordMatch);
+    sqlite::Statement people(store_.Database(), "SELECT max(id) FROM people");
+    if (!matches.Step() || !people.Step())
+        return false;
+    const int64_t count = matches.Int(0);
+    return count > 0 && count * count >= (limit + 1) * people.Int(0);
+}
+
+PeopleQueryResult PeopleQuery::Run(const std::string& typed) const {
+    PeopleQueryResult result;
+
+    // The ticked name fields with their positions in the tables' columns.
+    std::vector<std::pair<size_t, std::string>> fields;
+    for (size_t k = 0; k < WordFields().size(); ++k)
+        if (Ticked(options_.SearchAttributes, WordFields()[k]))
+            fields.emplace_back(k, WordFields()[k]);
+    const bool phone = Ticked(options_.SearchAttributes, kPhoneField);
+    std::string columns = "{";
+    for (const auto& field : fields)
+        columns += (columns.size() > 1 ? " " : "") + field.second;
+    columns += "}: ";
+
+    std::vector<std::string> conditions; // each typed word's, all required
+    std::vector<std::string> params;
+    std::vector<std::string> plainWords; // words that only a name prefix matches
+    std::vector<std::string> wholeWords; // for the whole-word group
+    for (const std::string& word : SplitWords(typed)) {
+        const bool named = !fields.empty() && HasWordCharacters(word);
+        const bool digits = phone && IsDigitWord(word);
+        if (named && !digits)
+            wholeWords.push_back(FtsString(word));
+        if (named && !digits && !options_.Contains) {
+            plainWords.push_back(FtsString(word) + "*");
+            continue;
+        }
+        std::vector<std::string> alternatives;
+        if (named) {
+            alternatives.push_back(
+                "id IN (SELECT rowid FROM people_words WHERE people_words MATCH ?)");
+            params.push_back(columns + FtsString(word) + "*");
+        }
+        if (digits) {
+            alternatives.push_back(
+                "id IN (SELECT rowid FROM people_phone WHERE people_phone MATCH ?)");
+            params.push_back(FtsString(PhoneDigits(word)));
+        }
+        if (named && options_.Contains) {
+            const std::string folded = FoldText(word);
+            if (CodePoints(folded) >= 3) {
+                alternatives.push_back(
+                    "id IN (SELECT rowid FROM people_inside WHERE people_inside MATCH ?)");
+                params.push_back(columns + FtsString(folded));
+            } else {
+                // Too short for the trigram index: a scan of the folded fields.
+                std::string any;
+                for (const auto& field : fields) {
+                    any += (any.empty() ? "" : " OR ") + ("\"" + field.second + "\"") +
+                           " LIKE ? ESCAPE '\\'";
+                    params.push_back(LikePattern(folded));
+                }
+                alternatives.push_back("id IN (SELECT rowid FROM people_inside WHERE " + any + ")");
+            }
+        }
+        if (alternatives.empty())
+            continue; // nothing in it that any field could hold
+        std::string either;
+        for (const std::string& a : alternatives)
+            either += (either.empty() ? "(" : " OR ") + a;
+        conditions.push_back(either + ")");
+    }
+    if (!plainWords.empty()) {
+        std::string all;
+        for (const std::string& w : plainWords)
+            all += (all.empty() ? "" : " AND ") + w;
+        // One full-text match for all of them: the index intersects them itself.
+        conditions.insert(conditions.begin(),
+                          "id IN (SELECT rowid FROM people_words WHERE people_words MATCH ?)");
+        params.insert(params.begin(), columns + "(" + all + ")");
+    }
+    if (conditions.empty())
+        return result;
+
+    // The order: a whole value typed exactly, then every word whole.
+    std::vector<std::string> orderParams;
+    std::string exact = "0";
+    const std::string folded = FoldText(typed);
+    for (const auto& field : fields) {
+        exact += " OR instr(exact_keys, ?) > 0";
+        orderParams.push_back("\n" + std::to_string(field.first) + ":" + folded + "\n");
+    }
+    std::string whole = "0";
+    if (!wholeWords.empty()) {
+        std::string all;
+        for (const std::string& w : wholeWords)
+            all += (all.empty() ? "" : " AND ") + w;
+        whole = "id IN (SELECT rowid FROM people_words WHERE people_words MATCH ?)";
+        orderParams.push_back(columns + "(" + all + ")");
+    }
+
+    std::string where;
+    for (size_t i = 0; i < conditions.size(); ++i)
+        where += (i ? " AND " : "") + conditions[i];
+    if (options_.HideDisabled)
+        where += " AND (uac & " + std::to_string(kAccountDisabled) + ") = 0";
+    const int64_t limit = options_.MaxResults < 0 ? 0 : options_.MaxResults;
+    sqlite3* db = store_.Database();
+
+    // The order is decided on the ids alone, so that sorting thousands of
+    // matches moves no values; only the rows shown are read whole.
+    std::vector<int64_t> ids;
+    auto collect = [&ids](sqlite::Statement& s) {
+        while (s.Step())
+            ids.push_back(s.Int(0));
+    };
+    auto bindAll = [](sqlite::Statement& s, int& at, const std::vector<std::string>& list) {
+        for (const std::string& p : list)
+            s.Bind(at++, p);
+    };
+    if (!plainWords.empty() && ManyMatch(params.front(), limit)) {
+        // A short prefix matches a good part of the directory: sorting all
+        // of it would take longer than walking the names in order until the
+        // list is full. The whole-word matches, fewer, come first.
+        const std::string& wholeMatch = orderParams.back();
+        sqlite::Statement first(db, "SELECT id FROM people WHERE " + whole + " AND " + where +
+                                        " ORDER BY CASE WHEN " + exact +
+                                        " THEN 0 ELSE 1 END, sort_key, id LIMIT ?");
+        int at = 1;
+        first.Bind(at++, wholeMatch);
+        bindAll(first, at, params);
+        bindAll(first, at, std::vector<std::string>(orderParams.begin(), orderParams.end() - 1));
+        first.Bind(at, limit + 1);
+        collect(first);
+        if (static_cast<int64_t>(ids.size()) <= limit) {
+            sqlite::Statement rest(
+                db, "SELECT id FROM people INDEXED BY people_by_sort_key WHERE " + where +
+                        " AND NOT " + whole + " ORDER BY sort_key, id LIMIT ?");
+            at = 1;
+            bindAll(rest, at, params);
+            rest.Bind(at++, wholeMatch);
+            rest.Bind(at, limit + 1 - static_cast<int64_t>(ids.size()));
+            collect(rest);
+        }
+    } else {
+        sqlite::Statement s(db, "SELECT id FROM people WHERE " + where + " ORDER BY CASE WHEN " +
+                                    exact + " THEN 0 WHEN " + whole +
+                                    " THEN 1 ELSE 2 END, sort_key, id LIMIT ?");
+        int at = 1;
+        bindAll(s, at, params);
+        bindAll(s, at, orderParams);
+        s.Bind(at, limit + 1);
+        collect(s);
+    }
+    if (static_cast<int64_t>(ids.size()) > limit) {
+        result.More = true;
+        ids.resize(limit);
+    }
+    sqlite::Statement row(store_.Database(),
+                          "SELECT " + PersonColumns("people") + " FROM people WHERE id = ?");
+    for (int64_t id : ids) {
+        row.Bind(1, id);
+        if (row.Step())
+            result.People.push_back(PersonFromRow(row, 0));
+        row.Reset();
+    }
+    return result;
+}
+
+} // namespace findaro

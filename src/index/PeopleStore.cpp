@@ -1,0 +1,361 @@
+#include "index/PeopleStore.h"
+
+#include "index/FoldedText.h"
+#include "index/IndexFile.h"
+#include "index/PeopleSchema.h"
+#include "index/Sqlite.h"
+
+#include <cstdio>
+#include <sqlite3.h>
+#include <stdexcept>
+#include <utility>
+
+namespace findaro {
+
+using namespace peopleschema;
+using sqlite::Exec;
+using sqlite::Statement;
+
+namespace {
+
+// "FNDX": marks the file as this program's index.
+constexpr int64_t kApplicationId = 0x464E4458;
+// Raised whenever the tables change; a file of another layout is started anew.
+constexpr int64_t kSchemaVersion = 1;
+
+std::string Quoted(const std::string& name) {
+    return "\"" + name + "\"";
+}
+
+std::string Joined(const std::vector<std::string>& values, const char* separator) {
+    std::string out;
+    for (const std::string& value : values) {
+        if (!out.empty())
+            out += separator;
+        out += value;
+    }
+    return out;
+}
+
+// What the file must record to be read as it is: the kept attributes, which
+// follow the result columns and may change between releases.
+std::string Layout() {
+    return Joined(IndexedAttributes(), ",") + ";" + Joined(WordFields(), ",");
+}
+
+void CreateTables(sqlite3* db) {
+    std::string people = "CREATE TABLE people(id INTEGER PRIMARY KEY, guid BLOB NOT NULL UNIQUE, "
+                         "usn INTEGER NOT NULL, uac INTEGER NOT NULL, dn BLOB NOT NULL, "
+                         "sort_key TEXT NOT NULL, exact_keys TEXT NOT NULL";
+    for (const std::string& attribute : IndexedAttributes())
+        people += ", " + Quoted(attribute) + " BLOB";
+    people += ");";
+    std::string fields;
+    for (const std::string& field : WordFields())
+        fields += Quoted(field) + ", ";
+    Exec(db, "BEGIN;" + people +
+                 "CREATE INDEX people_by_sort_key ON people(sort_key);"
+                 "CREATE TABLE meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"
+                 // Whole words, without case or accents; the prefix tables
+                 // answer the first keystrokes without walking every word.
+                 "CREATE VIRTUAL TABLE people_words USING fts5(" +
+                 fields +
+                 "tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3');"
+                 // The same fields folded, for a word typed from its middle.
+                 "CREATE VIRTUAL TABLE people_inside USING fts5(" +
+                 fields +
+                 "tokenize = 'trigram');"
+                 "CREATE VIRTUAL TABLE people_phone USING fts5(digits, tokenize = 'trigram');"
+                 "INSERT INTO meta VALUES('layout', '" +
+                 Layout() + "');" + "PRAGMA application_id = " + std::to_string(kApplicationId) +
+                 ";" + "PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";" + "COMMIT;");
+}
+
+int64_t PragmaValue(sqlite3* db, const char* pragma) {
+    Statement s(db, std::string("PRAGMA ") + pragma);
+    return s.Step() ? s.Int(0) : 0;
+}
+
+} // namespace
+
+void PeopleStore::Closer::operator()(sqlite3* db) const {
+    sqlite3_close_v2(db);
+}
+
+PeopleStore::PeopleStore(std::string path) : path_(std::move(path)) {
+    try {
+        Open();
+    } catch (const IndexFileError&) {
+        db_.reset();
+        MoveAside();
+        Open();
+    }
+}
+
+PeopleStore::~PeopleStore() = default;
+
+void PeopleStore::Open() {
+    MakePrivateFile(path_);
+    sqlite3* raw = nullptr;
+    const int rc =
+        sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    db_.reset(raw);
+    if (rc != SQLITE_OK)
+        sqlite::Check(db_.get(), rc, ("cannot open " + path_).c_str());
+    sqlite3_extended_result_codes(raw, 1);
+    // A load on the worker holds the write lock for a while; the window only
+    // reads and never waits in WAL mode.
+    sqlite3_busy_timeout(raw, 5000);
+
+    // The first read of the file: a file that is no database fails here.
+    Exec(raw, "PRAGMA journal_mode = WAL");
+    const int64_t application = PragmaValue(raw, "application_id");
+    const int64_t version = PragmaValue(raw, "user_version");
+    if (application == 0 && version == 0) {
+        Statement tables(raw, "SELECT count(*) FROM sqlite_schema");
+        if (tables.Step() && tables.Int(0) != 0)
+            throw IndexFileError(path_ + " is another program's database");
+        CreateTables(raw);
+        return;
+    }
+    if (application != kApplicationId)
+        throw IndexFileError(path_ + " is another program's database");
+    Statement layout(raw, "SELECT value FROM meta WHERE key = 'layout'");
+    if (version != kSchemaVersion || !layout.Step() || layout.Bytes(0) != Layout())
+        throw IndexFileError(path_ + " is an index of another layout");
+    // WAL needs a sync only at checkpoints; a lost last load is loaded again.
+    Exec(raw, "PRAGMA synchronous = NORMAL");
+    // Ranking walks every match of a short prefix: with the default 2 MB
+    // page cache most of those lookups go to the file. Grown only as used.
+    Exec(raw, "PRAGMA cache_size = -32768");
+}
+
+void PeopleStore::MoveAside() {
+    // The write-ahead log and its index go with the file: left behind, they
+    // would be read into the new one.
+    const std::string aside = path_ + ".broken";
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::remove((aside + suffix).c_str());
+        std::rename((path_ + suffix).c_str(), (aside + suffix).c_str());
+    }
+    movedAsideTo_ = aside;
+}
+
+int64_t PeopleStore::Count() const {
+    Statement s(db_.get(), "SELECT count(*) FROM people");
+    return s.Step() ? s.Int(0) : 0;
+}
+
+IndexMeta PeopleStore::Meta() const {
+    IndexMeta meta;
+    Statement s(db_.get(), "SELECT key, value FROM meta");
+    while (s.Step()) {
+        const std::string key = s.Bytes(0);
+        if (key == "controller")
+            meta.Controller = s.Bytes(1);
+        else if (key == "invocation_id")
+            meta.InvocationId = s.Bytes(1);
+        else if (key == "highest_usn")
+            meta.HighestUsn = s.Int(1);
+        else if (key == "last_full_load")
+            meta.LastFullLoad = s.Int(1);
+        else if (key == "last_reconciliation")
+            meta.LastReconciliation = s.Int(1);
+    }
+    return meta;
+}
+
+std::optional<IndexedPerson> PeopleStore::Find(const std::string& guid) const {
+    Statement s(db_.get(), "SELECT " + PersonColumns("people") + " FROM people WHERE guid = ?");
+    s.BindBlob(1, guid);
+    if (!s.Step())
+        return std::nullopt;
+    return PersonFromRow(s, 0);
+}
+
+PeopleLoad PeopleStore::BeginLoad() {
+    return PeopleLoad(db_.get());
+}
+
+struct PeopleLoad::Statements {
+    explicit Statements(sqlite3* db)
+        : FindId(db, "SELECT id FROM people WHERE guid = ?"),
+          DeletePerson(db, "DELETE FROM people WHERE id = ?"),
+          DeleteWords(db, "DELETE FROM people_words WHERE rowid = ?"),
+          DeleteInside(db, "DELETE FROM people_inside WHERE rowid = ?"),
+          DeletePhone(db, "DELETE FROM people_phone WHERE rowid = ?"),
+          InsertPerson(db, InsertPersonSql()), InsertWords(db, InsertFieldsSql("people_words")),
+          InsertInside(db, InsertFieldsSql("people_inside")),
+          InsertPhone(db, "INSERT INTO people_phone(rowid, digits) VALUES(?, ?)"),
+          SetMeta(db, "INSERT OR REPLACE INTO meta VALUES(?, ?)") {}
+
+    static std::string InsertPersonSql() {
+        std::string sql = "INSERT INTO people(guid, usn, uac, dn, sort_key, exact_keys";
+        std::string marks = "?, ?, ?, ?, ?, ?";
+        for (const std::string& attribute : IndexedAttributes()) {
+            sql += ", " + Quoted(attribute);
+            marks += ", ?";
+        }
+        return sql + ") VALUES(" + marks + ")";
+    }
+    static std::string InsertFieldsSql(const std::string& table) {
+        std::string sql = "INSERT INTO " + table + "(rowid";
+        std::string marks = "?";
+        for (const std::string& field : WordFields()) {
+            sql += ", " + Quoted(field);
+            marks += ", ?";
+        }
+        return sql + ") VALUES(" + marks + ")";
+    }
+
+    Statement FindId, DeletePerson, DeleteWords, DeleteInside, DeletePhone;
+    Statement InsertPerson, InsertWords, InsertInside, InsertPhone, SetMeta;
+};
+
+PeopleLoad::PeopleLoad(sqlite3* db) : db_(db) {
+    // Taken now, so that a second writer waits here, not half-way through.
+    Exec(db_, "BEGIN IMMEDIATE");
+    open_ = true;
+    try {
+        statements_ = std::make_unique<Statements>(db_);
+    } catch (...) {
+        Finish();
+        throw;
+    }
+}
+
+PeopleLoad::PeopleLoad(PeopleLoad&& other) noexcept
+    : db_(other.db_), open_(std::exchange(other.open_, false)),
+      statements_(std::move(other.statements_)) {}
+
+PeopleLoad::~PeopleLoad() {
+    Finish();
+}
+
+void PeopleLoad::Finish() {
+    // The statements go first: a rollback with a statement still running
+    // could leave the transaction open.
+    statements_.reset();
+    if (open_)
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    open_ = false;
+}
+
+void PeopleLoad::RequireOpen() const {
+    if (!open_)
+        throw std::logic_error("the load of the people index is over");
+}
+
+void PeopleLoad::Remove(const std::string& guid) {
+    RequireOpen();
+    Statements& s = *statements_;
+    s.FindId.BindBlob(1, guid);
+    const bool found = s.FindId.Step();
+    const int64_t id = found ? s.FindId.Int(0) : 0;
+    s.FindId.Reset();
+    if (!found)
+        return;
+    for (Statement* del : {&s.DeletePerson, &s.DeleteWords, &s.DeleteInside, &s.DeletePhone}) {
+        del->Bind(1, id);
+        del->Step();
+        del->Reset();
+    }
+}
+
+void PeopleLoad::Put(const IndexedPerson& person) {
+    Remove(person.Guid);
+    Statements& s = *statements_;
+    const auto& fields = WordFields();
+
+    auto first = [&person](const char* attribute) {
+        const auto& values = person.ValuesOf(attribute);
+        return values.empty() ? std::string() : values.front();
+    };
+    std::string sortName = first("displayName");
+    if (sortName.empty())
+        sortName = first("name");
+    if (sortName.empty())
+        sortName = first("sAMAccountName");
+    // "\n<field>:<folded value>\n" for each value of each name field: the
+    // query finds a typed text equal to a whole value with one instr().
+    std::string exactKeys = "\n";
+    for (size_t k = 0; k < fields.size(); ++k)
+        for (const std::string& value : person.ValuesOf(fields[k]))
+            exactKeys += std::to_string(k) + ":" + FoldText(value) + "\n";
+
+    Statement& insert = s.InsertPerson;
+    insert.BindBlob(1, person.Guid);
+    insert.Bind(2, person.UsnChanged);
+    insert.Bind(3, static_cast<int64_t>(person.UserAccountControl));
+    insert.BindBlob(4, person.Dn);
+    insert.Bind(5, FoldText(sortName));
+    insert.Bind(6, exactKeys);
+    for (size_t i = 0; i < IndexedAttributes().size(); ++i)
+        insert.BindBlob(
+            7 + static_cast<int>(i),
+            EncodeValues(i < person.Values.size() ? person.Values[i] : std::vector<std::string>()));
+    insert.Step();
+    insert.Reset();
+    const int64_t id = sqlite3_last_insert_rowid(db_);
+
+    s.InsertWords.Bind(1, id);
+    s.InsertInside.Bind(1, id);
+    for (size_t k = 0; k < fields.size(); ++k) {
+        const auto& values = person.ValuesOf(fields[k]);
+        std::vector<std::string> folded;
+        for (const std::string& value : values)
+            folded.push_back(FoldText(value));
+        // Values side by side: a typed word never holds a blank, so it never
+        // runs from one value into the next.
+        s.InsertWords.Bind(2 + static_cast<int>(k), Joined(values, " "));
+        s.InsertInside.Bind(2 + static_cast<int>(k), Joined(folded, " "));
+    }
+    s.InsertWords.Step();
+    s.InsertWords.Reset();
+    s.InsertInside.Step();
+    s.InsertInside.Reset();
+
+    std::vector<std::string> digits;
+    for (const std::string& number : person.ValuesOf(kPhoneField))
+        digits.push_back(PhoneDigits(number));
+    s.InsertPhone.Bind(1, id);
+    s.InsertPhone.Bind(2, Joined(digits, " "));
+    s.InsertPhone.Step();
+    s.InsertPhone.Reset();
+}
+
+void PeopleLoad::RemoveAll() {
+    RequireOpen();
+    Exec(db_, "DELETE FROM people; DELETE FROM people_words; DELETE FROM people_inside;"
+              "DELETE FROM people_phone;");
+}
+
+void PeopleLoad::SetMeta(const IndexMeta& meta) {
+    RequireOpen();
+    Statement& s = statements_->SetMeta;
+    auto put = [&s](const char* key, auto value) {
+        s.Bind(1, std::string_view(key));
+        s.Bind(2, value);
+        s.Step();
+        s.Reset();
+    };
+    put("controller", std::string_view(meta.Controller));
+    put("invocation_id", std::string_view(meta.InvocationId));
+    put("highest_usn", meta.HighestUsn);
+    put("last_full_load", meta.LastFullLoad);
+    put("last_reconciliation", meta.LastReconciliation);
+}
+
+void PeopleLoad::Commit() {
+    RequireOpen();
+    statements_.reset();
+    Exec(db_, "COMMIT");
+    open_ = false;
+    // A first load passes through the write-ahead log whole (about 1 kB a
+    // person); copy it into the file now and give the space back, rather
+    // than keep a second copy beside it for the rest of the run. Best
+    // effort: a reader still on the old copy defers it to the next load.
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
+} // namespace findaro

@@ -1,0 +1,305 @@
+// Typed text against a small index: word order, case and accents, digits
+// from the middle of a number, contains mode, disabled accounts, the limit,
+// and text the full-text syntax would otherwise read as operators.
+
+#include "index/PeopleQuery.h"
+
+#include "index/FoldedText.h"
+#include "index/IndexFileError.h"
+#include "index/PeopleStore.h"
+#include "people_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
+
+namespace {
+
+using findaro::PeopleQuery;
+using findaro::PeopleQueryOptions;
+using Names = std::vector<std::string>;
+
+// The default search fields and the telephone number.
+PeopleQueryOptions Options() {
+    PeopleQueryOptions options;
+    options.SearchAttributes = {"name", "displayName", "sn", "givenName", "telephoneNumber"};
+    return options;
+}
+
+class PeopleQueryTest : public ::testing::Test {
+  protected:
+    PeopleQueryTest() : store_(dir_.file("people.sqlite")) { PutAll(store_, FixturePeople()); }
+
+    Names Find(const std::string& typed, const PeopleQueryOptions& options = Options()) {
+        Names names;
+        for (const auto& person : PeopleQuery(store_, options).Run(typed).People)
+            names.push_back(person.ValuesOf("displayName").at(0));
+        return names;
+    }
+
+    TempDir dir_;
+    findaro::PeopleStore store_;
+};
+
+struct Case {
+    const char* typed;
+    Names expected;
+};
+
+TEST_F(PeopleQueryTest, WordsMatchTheStartOfWordsInAnyOrderCaseAndAccents) {
+    const Case cases[] = {
+        {"muller", {"Zoë Müller"}},
+        {"Mül", {"Zoë Müller"}},
+        {"ZOE m", {"Zoë Müller"}},
+        // Whole words before prefixes, then by display name.
+        {"smith john", {"Smith, John", "John Smithers"}},
+        {"john smith", {"Smith, John", "John Smithers"}},
+        {"john", {"John Smithers", "Smith, John", "Anna Johnson"}},
+        // A whole value typed exactly comes before everything else.
+        {"zara lee", {"Zara Lee", "Lee, Zara"}},
+        {"jo", {"Anna Johnson", "John Smithers", "Smith, John"}},
+        {"walc", {}},
+        {"mueller", {}}, // only the principal name spells it so, and it is not ticked
+        {"   ", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Find(c.typed), c.expected) << "typed: \"" << c.typed << "\"";
+}
+
+TEST_F(PeopleQueryTest, DigitRunsMatchAnywhereInATickedNumber) {
+    const Case cases[] = {
+        {"0055", {"Zoë Müller"}},
+        {"5512", {"Zoë Müller"}},
+        {"+49 30", {}}, // two words: "49" is too short for a digit run and no name holds it
+        {"(30)0055", {"Zoë Müller"}},
+        {"555", {"Anna Johnson", "Smith, John"}},
+        {"555-0199", {"Anna Johnson"}},
+        {"0402", {"Mila Kowalczyk"}},
+        {"1110", {}}, // the end of one number and the start of the next
+        {"mila 2222", {"Mila Kowalczyk"}},
+        {"john 0100", {"Smith, John"}},
+        {"55", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Find(c.typed), c.expected) << "typed: \"" << c.typed << "\"";
+
+    PeopleQueryOptions namesOnly = Options();
+    namesOnly.SearchAttributes.pop_back();
+    EXPECT_EQ(Find("0055", namesOnly), Names{});
+}
+
+TEST_F(PeopleQueryTest, OnlyTheTickedFieldsMatch) {
+    PeopleQueryOptions surname;
+    surname.SearchAttributes = {"SN"};
+    EXPECT_EQ(Find("john", surname), (Names{"Anna Johnson"}));
+    EXPECT_EQ(Find("smith", surname), (Names{"Smith, John", "John Smithers"}));
+
+    PeopleQueryOptions principal = Options();
+    principal.SearchAttributes.push_back("userPrincipalName");
+    EXPECT_EQ(Find("mueller", principal), (Names{"Zoë Müller"}));
+
+    EXPECT_EQ(Find("john", PeopleQueryOptions{}), Names{});
+}
+
+TEST_F(PeopleQueryTest, ContainsModeAlsoMatchesInsideWords) {
+    PeopleQueryOptions contains = Options();
+    contains.Contains = true;
+    const Case cases[] = {
+        {"walc", {"Mila Kowalczyk"}},
+        {"LLER", {"Zoë Müller"}},
+        {"üll", {"Zoë Müller"}},
+        {"ith jo", {"John Smithers", "Smith, John"}},
+        // Shorter than three letters: found all the same.
+        {"ow", {"Mila Kowalczyk"}},
+        {"op", {"Zed NEAR Co-op: Sales"}},
+        // LIKE's wildcards stand for themselves ("Kowalczyk" has a letter
+        // before its w, no _ or %).
+        {"_w", {}},
+        {"%w", {}},
+        {"0055", {"Zoë Müller"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Find(c.typed, contains), c.expected) << "typed: \"" << c.typed << "\"";
+}
+
+TEST_F(PeopleQueryTest, HideDisabledLeavesOutDisabledAccounts) {
+    PeopleQueryOptions hide = Options();
+    hide.HideDisabled = true;
+    EXPECT_EQ(Find("johnson"), (Names{"Anna Johnson"}));
+    EXPECT_EQ(Find("johnson", hide), Names{});
+    EXPECT_EQ(Find("555", hide), (Names{"Smith, John"}));
+}
+
+TEST_F(PeopleQueryTest, SaysWhenTheLimitCutTheList) {
+    PeopleQueryOptions options = Options();
+    options.MaxResults = 2;
+    auto cut = PeopleQuery(store_, options).Run("jo");
+    EXPECT_EQ(cut.People.size(), 2u);
+    EXPECT_TRUE(cut.More);
+
+    options.MaxResults = 3;
+    auto whole = PeopleQuery(store_, options).Run("jo");
+    EXPECT_EQ(whole.People.size(), 3u);
+    EXPECT_FALSE(whole.More);
+}
+
+TEST_F(PeopleQueryTest, SyntaxCharactersAreTakenLiterally) {
+    PeopleQueryOptions contains = Options();
+    contains.Contains = true;
+    const Case cases[] = {
+        {"\"", {}},
+        {"*", {}},
+        {"-", {}},
+        {"(", {}},
+        {")", {}},
+        {":", {}},
+        {"^", {}},
+        {"AND", {}},
+        {"OR", {}},
+        {"NOT john", {}},
+        {"NEAR", {"Zed NEAR Co-op: Sales"}},
+        {"near(zed", {}},
+        {"zed NEAR", {"Zed NEAR Co-op: Sales"}},
+        {"co-op:", {"Zed NEAR Co-op: Sales"}},
+        {"name:smith", {}},
+        {"{name}: smith", {}},
+        {"smith*", {"Smith, John", "John Smithers"}},
+        {"\"smith", {"Smith, John", "John Smithers"}},
+        {"-smith -", {"Smith, John", "John Smithers"}},
+        {"smith\" OR \"zoe", {}},
+        {"smith AND", {}},
+        {"'", {}},
+        {"\\", {}},
+        {"\xff\xfe", {}}, // not UTF-8
+    };
+    for (const Case& c : cases) {
+        for (const auto& options : {Options(), contains}) {
+            Names found;
+            ASSERT_NO_THROW(found = Find(c.typed, options)) << "typed: \"" << c.typed << "\"";
+            EXPECT_EQ(found, c.expected)
+                << "typed: \"" << c.typed << "\", contains: " << options.Contains;
+        }
+    }
+}
+
+TEST(PeopleQueryOptions, FollowTheSettings) {
+    TOptionsRec settings;
+    settings.SearchSurname = 1;
+    settings.SearchTelephoneNumber = 1;
+    settings.SearchType = 2;
+    settings.MaxResults = 7;
+    const auto options = findaro::PeopleQueryOptionsFrom(settings, true);
+    EXPECT_EQ(options.SearchAttributes, (std::vector<std::string>{"sn", "telephoneNumber"}));
+    EXPECT_TRUE(options.Contains);
+    EXPECT_TRUE(options.HideDisabled);
+    EXPECT_EQ(options.MaxResults, 7);
+}
+
+} // namespace
+
+namespace {
+
+// A directory where short prefixes match many people, ranked by the rules
+// written out plainly: whatever plan the query takes, the list must be this.
+class PeopleQueryCrowd : public ::testing::Test {
+  protected:
+    PeopleQueryCrowd() : store_(dir_.file("crowd.sqlite")) {
+        const char* given[] = {"Aaron", "Abel", "Ada",  "Adam", "Alma", "Amy", "Anna",
+                               "Bea",   "Ben",  "Cleo", "Dora", "Zoë",  "Åsa"};
+        const char* surname[] = {"Abbott", "Adams", "Allen", "Baker", "Smith", "Zhang", "Müller"};
+        for (int i = 0; i < 300; ++i) {
+            const std::string g = given[i % 13], s = surname[(i / 13 + i) % 7];
+            const std::string display = i % 2 ? s + ", " + g : g + " " + s;
+            people_.push_back(MakePerson("g" + std::to_string(i), display + " " + std::to_string(i),
+                                         {{"givenName", {g}}, {"sn", {s}}}, i % 9 ? 512 : 514));
+        }
+        // For "a": one whose first name is all of it, one with it as a
+        // whole word of the name, ahead of all who only start with it.
+        people_.push_back(MakePerson("exact", "Zed A", {{"givenName", {"A"}}}));
+        people_.push_back(
+            MakePerson("whole", "A Baker", {{"givenName", {"Ab"}}, {"sn", {"Baker"}}}));
+        PutAll(store_, people_);
+    }
+
+    static std::vector<std::string> Tokens(const std::string& value) {
+        std::vector<std::string> tokens(1);
+        for (char c : findaro::FoldText(value)) {
+            if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+                tokens.back() += c;
+            else if (!tokens.back().empty())
+                tokens.emplace_back();
+        }
+        if (tokens.back().empty())
+            tokens.pop_back();
+        return tokens;
+    }
+
+    std::pair<Names, bool> Expected(const std::string& typed, int max, bool hideDisabled) {
+        const char* fields[] = {"name", "displayName", "sn", "givenName"};
+        std::vector<std::string> words;
+        for (const std::string& w : Tokens(typed))
+            words.push_back(w);
+        std::vector<std::tuple<int, std::string, size_t>> ranked;
+        for (size_t i = 0; i < people_.size(); ++i) {
+            const auto& p = people_[i];
+            if (hideDisabled && (p.UserAccountControl & 2))
+                continue;
+            bool all = true, allWhole = true, exact = false;
+            for (const std::string& w : words) {
+                bool prefix = false, whole = false;
+                for (const char* f : fields)
+                    for (const std::string& v : p.ValuesOf(f))
+                        for (const std::string& t : Tokens(v)) {
+                            prefix = prefix || t.rfind(w, 0) == 0;
+                            whole = whole || t == w;
+                        }
+                all = all && prefix;
+                allWhole = allWhole && whole;
+            }
+            for (const char* f : fields)
+                for (const std::string& v : p.ValuesOf(f))
+                    exact = exact || findaro::FoldText(v) == findaro::FoldText(typed);
+            if (all)
+                ranked.emplace_back(exact      ? 0
+                                    : allWhole ? 1
+                                               : 2,
+                                    findaro::FoldText(p.ValuesOf("displayName").at(0)), i);
+        }
+        std::sort(ranked.begin(), ranked.end());
+        Names names;
+        for (size_t i = 0; i < ranked.size() && static_cast<int>(i) < max; ++i)
+            names.push_back(people_[std::get<2>(ranked[i])].ValuesOf("displayName").at(0));
+        return {names, static_cast<int>(ranked.size()) > max};
+    }
+
+    TempDir dir_;
+    findaro::PeopleStore store_;
+    std::vector<findaro::IndexedPerson> people_;
+};
+
+TEST_F(PeopleQueryCrowd, ShortAndLongTextsFollowTheRankingRules) {
+    for (const char* typed : {"a", "ad", "ada", "Ada", "adam", "a a", "smith a", "zo", "ada adams",
+                              "müller", "b 1", "x", "allen, abel"}) {
+        for (int max : {1, 10, 1000}) {
+            for (bool hide : {false, true}) {
+                PeopleQueryOptions options;
+                options.SearchAttributes = {"name", "displayName", "sn", "givenName"};
+                options.MaxResults = max;
+                options.HideDisabled = hide;
+                const auto result = PeopleQuery(store_, options).Run(typed);
+                Names names;
+                for (const auto& person : result.People)
+                    names.push_back(person.ValuesOf("displayName").at(0));
+                const auto [expected, more] = Expected(typed, max, hide);
+                EXPECT_EQ(names, expected)
+                    << "typed: " << typed << ", max " << max << ", hide " << hide;
+                EXPECT_EQ(result.More, more)
+                    << "typed: " << typed << ", max " << max << ", hide " << hide;
+            }
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,241 @@
+// The index file: a load is all or nothing, values come back whole, the
+// file and its folder are private to the user, and a broken or foreign file
+// is put aside for a new one.
+
+#include "index/IndexFile.h"
+#include "index/PeopleStore.h"
+
+#include "PortableEnv.h"
+#include "people_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using findaro::IndexFileError;
+using findaro::IndexMeta;
+using findaro::PeopleStore;
+
+unsigned ModeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+const IndexMeta kMeta{"dc1.example.com", "6f1c0c2e-5a51-4b4e-9d4b-55d3c2a0e1f7", 40123, 1765584000,
+                      1765584600};
+
+TEST(PeopleStore, ALoadThatDoesNotCommitLeavesThePreviousCopyExactly) {
+    TempDir dir;
+    const std::string path = dir.file("people.sqlite");
+    {
+        PeopleStore store(path);
+        auto load = store.BeginLoad();
+        for (const auto& person : FixturePeople())
+            load.Put(person);
+        load.SetMeta(kMeta);
+        load.Commit();
+    }
+    const auto newcomer = MakePerson("guid-new", "Nora New", {});
+    {
+        PeopleStore store(path);
+        try {
+            auto load = store.BeginLoad();
+            load.Put(newcomer);
+            load.Remove("guid-zoe");
+            load.SetMeta(IndexMeta{"dc2", "other", 99999, 1, 1});
+            throw std::runtime_error("connection lost half-way");
+        } catch (const std::runtime_error&) {
+        }
+    }
+    // A process that dies in the middle of a load: nothing of it may stay.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        PeopleStore store(path);
+        auto load = store.BeginLoad();
+        load.RemoveAll();
+        load.Put(newcomer);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+
+    PeopleStore store(path);
+    EXPECT_EQ(store.Count(), static_cast<int64_t>(FixturePeople().size()));
+    EXPECT_TRUE(store.Find("guid-zoe"));
+    EXPECT_FALSE(store.Find("guid-new"));
+    EXPECT_EQ(store.Meta(), kMeta);
+    EXPECT_TRUE(store.MovedAsideTo().empty());
+
+    // And a committed one replaces, removes and adds.
+    auto load = store.BeginLoad();
+    auto renamed = FixturePeople()[1];
+    renamed.Set("displayName", {"Smith, Johnny"});
+    renamed.UsnChanged = 40200;
+    load.Put(renamed);
+    load.Remove("guid-zoe");
+    load.Remove("guid-never-there");
+    load.Put(newcomer);
+    load.Commit();
+    EXPECT_THROW(load.Put(newcomer), std::logic_error);
+    EXPECT_EQ(store.Count(), static_cast<int64_t>(FixturePeople().size()));
+    EXPECT_FALSE(store.Find("guid-zoe"));
+    EXPECT_EQ(store.Find("guid-john")->ValuesOf("displayName"),
+              std::vector<std::string>{"Smith, Johnny"});
+    EXPECT_EQ(store.Find("guid-john")->UsnChanged, 40200);
+}
+
+TEST(PeopleStore, KeepsEveryValueOfEveryAttributeWhole) {
+    TempDir dir;
+    PeopleStore store(dir.file("people.sqlite"));
+    auto person =
+        MakePerson("", "Multi Valued",
+                   {{"Description", {"first", "", "with 12:colon", std::string("nul\0byte", 8)}},
+                    {"telephoneNumber", {"+1 555 0100", "+1 555 0101"}},
+                    {"company", {"Ünïcødé GmbH"}}},
+                   0x10202);
+    person.Guid = std::string("\x01\x00\xff guid", 8);
+    PutAll(store, {person});
+    const auto back = store.Find(person.Guid);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Values, person.Values);
+    EXPECT_EQ(back->Dn, person.Dn);
+    EXPECT_EQ(back->UserAccountControl, person.UserAccountControl);
+    EXPECT_EQ(back->UsnChanged, person.UsnChanged);
+    EXPECT_THROW(person.Set("unicodePwd", {"x"}), std::invalid_argument);
+}
+
+class IndexFolder : public ::testing::Test {
+  protected:
+    IndexFolder() {
+        testenv::Set("XDG_CACHE_HOME", dir_.file("cache"));
+        oldUmask_ = ::umask(022);
+    }
+    ~IndexFolder() override {
+        ::umask(oldUmask_);
+        testenv::Unset("XDG_CACHE_HOME");
+    }
+    TempDir dir_;
+    mode_t oldUmask_;
+};
+
+TEST_F(IndexFolder, FileIsPrivateInAPrivateFolderOfTheCache) {
+    const std::string path =
+        findaro::IndexFilePath("jdoe", "EXAMPLE.COM", {"OU=Staff,DC=example,DC=com"}, true);
+    const std::string folder = dir_.file("cache") + "/findaro";
+    EXPECT_EQ(path.rfind(folder + "/people-jdoe@example.com-", 0), 0u) << path;
+    EXPECT_EQ(ModeOf(folder), 0700u);
+    {
+        PeopleStore store(path);
+        PutAll(store, FixturePeople());
+        EXPECT_EQ(ModeOf(path), 0600u);
+        EXPECT_EQ(ModeOf(path + "-wal"), 0600u);
+        // The load is in the file, not kept twice.
+        EXPECT_EQ(std::filesystem::file_size(path + "-wal"), 0u);
+    }
+
+    // A folder made with a wide mode, and a file copied in with one, are
+    // tightened when next used.
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    EXPECT_EQ(findaro::IndexFilePath("jdoe", "EXAMPLE.COM", {"OU=Staff,DC=example,DC=com"}, true),
+              path);
+    EXPECT_EQ(ModeOf(folder), 0700u);
+    PeopleStore again(path);
+    EXPECT_EQ(ModeOf(path), 0600u);
+    EXPECT_EQ(again.Count(), static_cast<int64_t>(FixturePeople().size()));
+}
+
+TEST_F(IndexFolder, WithoutXdgCacheHomeTheHomeCacheIsUsed) {
+    const char* oldHome = std::getenv("HOME");
+    const std::string home = oldHome ? oldHome : "";
+    testenv::Set("XDG_CACHE_HOME", "relative/cache"); // invalid: ignored
+    testenv::Set("HOME", dir_.file("home"));
+    ASSERT_EQ(::mkdir(dir_.file("home").c_str(), 0755), 0);
+    const std::string folder = findaro::IndexCacheFolder();
+    testenv::Set("HOME", home);
+    EXPECT_EQ(folder, dir_.file("home") + "/.cache/findaro");
+    EXPECT_EQ(ModeOf(dir_.file("home") + "/.cache"), 0700u);
+    EXPECT_EQ(ModeOf(folder), 0700u);
+}
+
+TEST_F(IndexFolder, AFolderThatIsALinkIsRefused) {
+    ASSERT_EQ(::mkdir(dir_.file("cache").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(dir_.file("elsewhere").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(dir_.file("elsewhere").c_str(), dir_.file("cache/findaro").c_str()), 0);
+    EXPECT_THROW(findaro::IndexCacheFolder(), IndexFileError);
+    EXPECT_EQ(ModeOf(dir_.file("elsewhere")), 0755u);
+}
+
+TEST(IndexFileName, OneFilePerUserDomainContainerSetAndScope) {
+    using findaro::IndexFileName;
+    const std::vector<std::string> staff = {"OU=Staff,DC=example,DC=com",
+                                            "CN=Users,DC=example,DC=com"};
+    const std::string name = IndexFileName("jdoe", "example.com", staff, true);
+    EXPECT_EQ(IndexFileName("JDoe", "EXAMPLE.COM",
+                            {"cn=users,dc=example,dc=com", "OU=Staff,DC=example,DC=com"}, true),
+              name);
+    EXPECT_NE(IndexFileName("jdoe", "example.com", staff, false), name);
+    EXPECT_NE(IndexFileName("jdoe", "example.com", {staff[0]}, true), name);
+    EXPECT_NE(IndexFileName("asmith", "example.com", staff, true), name);
+    EXPECT_NE(IndexFileName("jdoe", "example.org", staff, true), name);
+    // Containers whose names run into each other stay apart.
+    EXPECT_NE(IndexFileName("jdoe", "example.com", {"ab", "c"}, true),
+              IndexFileName("jdoe", "example.com", {"a", "bc"}, true));
+    const std::string odd = IndexFileName("../x/y\\z", "ex:ample", staff, true);
+    EXPECT_EQ(odd.find_first_of("/\\:"), std::string::npos) << odd;
+}
+
+TEST(PeopleStore, ABrokenOrForeignFileIsMovedAsideForANewOne) {
+    TempDir dir;
+    const std::string path = dir.file("people.sqlite");
+    const std::string junk(10000, 'x');
+
+    WriteFile(path, junk);
+    {
+        PeopleStore store(path);
+        EXPECT_EQ(store.MovedAsideTo(), path + ".broken");
+        EXPECT_EQ(store.Count(), 0);
+        PutAll(store, FixturePeople());
+    }
+    EXPECT_EQ(ReadFile(path + ".broken"), junk);
+    EXPECT_EQ(PeopleStore(path).Count(), static_cast<int64_t>(FixturePeople().size()));
+
+    // An index whose header survived but whose tables were overwritten.
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(8192);
+        file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    {
+        PeopleStore store(path);
+        EXPECT_EQ(store.MovedAsideTo(), path + ".broken");
+        EXPECT_EQ(store.Count(), 0);
+    }
+
+    // Another program's database at the same name.
+    std::filesystem::remove(path);
+    std::filesystem::remove(path + "-wal");
+    std::filesystem::remove(path + "-shm");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE notes(text); INSERT INTO notes VALUES('mine');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    PeopleStore store(path);
+    EXPECT_EQ(store.MovedAsideTo(), path + ".broken");
+    EXPECT_EQ(store.Count(), 0);
+    EXPECT_FALSE(Exists(path + ".broken-wal"));
+}
+
+} // namespace
