@@ -87,7 +87,8 @@ TEST(ResultColumns, CaptionsFollowTheFlagsInTableOrder) {
     EXPECT_EQ(table.Columns,
               (Cells{"Name", " Display Name", "Given Name", "Surname", "AccountName",
                      "Telephone Number", "Mobile Number", "Fax Number", "IP Phone Number",
-                     "Home Phone ", "Pager", "Description", "Office", "Department", "Company"}));
+                     "Home Phone ", "Pager", "Description", "Office", "Department", "Company",
+                     "E-mail", "Title"}));
 
     ShowOnly({});
     BuildResultColumns(table, OptionsRec);
@@ -156,7 +157,7 @@ TEST(RequestedAttributes, FollowTheFlagsInTableOrder) {
          {},
          {"name", "displayName", "givenName", "sn", "sAMAccountName", "telephoneNumber", "mobile",
           "facsimileTelephoneNumber", "ipPhone", "homePhone", "pager", "Description",
-          "physicalDeliveryOfficeName", "department", "company"}},
+          "physicalDeliveryOfficeName", "department", "company", "mail", "title"}},
         {false,
          {&TOptionsRec::DisplayDepartment, &TOptionsRec::DisplayName,
           &TOptionsRec::DisplayTelephoneNumber},
