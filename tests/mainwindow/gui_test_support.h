@@ -124,6 +124,10 @@ inline bool State(const TfrmMain& frm, const char* name) {
 
 // The live search runs on a worker: waits until its end has reached the
 // window (the bound only keeps a broken run from hanging the suite).
+// False also when no search is running: a search that never started must
+// not pass for one that ended.
 inline bool WaitForSearch(const TfrmMain& frm) {
+    if (!State(frm, "Searching"))
+        return false;
     return QTest::qWaitFor([&] { return !State(frm, "Searching"); }, 120000);
 }
