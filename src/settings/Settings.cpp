@@ -71,6 +71,9 @@ const IntKey FlagsAfterDomainName[] = {
     // Older files may spell it "SearchTimeOut": the same key, as names ignore case.
     {"SearchTimeout", &TOptionsRec::SearchTimeout, 10, 1, 120},
     {"CheckForUpdates", &TOptionsRec::CheckForUpdates, 1},
+    {"LocalIndex", &TOptionsRec::LocalIndex, 1},
+    {"HideDisabled", &TOptionsRec::HideDisabled, 0},
+    {"IndexRefresh", &TOptionsRec::IndexRefresh, 5, 1, 1440},
 };
 
 // 0 exact, 1 starts with, 2 contains: the dialog's three choices.

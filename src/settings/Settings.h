@@ -46,6 +46,9 @@ struct TOptionsRec {
     int32_t HideConfig = 0;
     int32_t SearchTimeout = 0;
     int32_t CheckForUpdates = 1; // 0: the About box sends no update request
+    int32_t LocalIndex = 1;      // 0: no people index, typing shows nothing until Enter
+    int32_t HideDisabled = 0;    // 1: disabled accounts are left out of every list
+    int32_t IndexRefresh = 5;    // minutes between polls of the directory for changes
 };
 
 // The program's record for the run: loaded at start-up, replaced by what the

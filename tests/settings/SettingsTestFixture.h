@@ -52,6 +52,9 @@ inline const std::string FirstSave = "[Settings]\r\n"
                                      "HideConfig=0\r\n"
                                      "SearchTimeout=10\r\n"
                                      "CheckForUpdates=1\r\n"
+                                     "LocalIndex=1\r\n"
+                                     "HideDisabled=0\r\n"
+                                     "IndexRefresh=5\r\n"
                                      "SearchDN0=OU=Staff,DC=example,DC=com\r\n"
                                      "SearchDN1=CN=Users,DC=example,DC=com\r\n";
 

@@ -124,6 +124,12 @@ TEST_F(SettingsTest, ReadsValuesByTheProfileRulesIntoTheDialogsRanges) {
          "HookHotkey=-1 is out of range (0 to 1); 1 is used"},
         {"checkforupdates=0", &TOptionsRec::CheckForUpdates, 0, nullptr},
         {"HideConfig=1", &TOptionsRec::CheckForUpdates, 1, nullptr}, // absent: the check is on
+        {"HideConfig=1", &TOptionsRec::LocalIndex, 1, nullptr},      // absent: the index is on
+        {"localindex=0", &TOptionsRec::LocalIndex, 0, nullptr},
+        {"HideDisabled=1", &TOptionsRec::HideDisabled, 1, nullptr},
+        {"IndexRefresh=0", &TOptionsRec::IndexRefresh, 1,
+         "IndexRefresh=0 is out of range (1 to 1440); 1 is used"},
+        {"HideConfig=1", &TOptionsRec::IndexRefresh, 5, nullptr},
         // Any spelling of the key's name, "SearchTimeOut" among them.
         {"SEARCHTIMEOUT=0X1e", &TOptionsRec::SearchTimeout, 30, nullptr},
         {"SearchTimeOut=0", &TOptionsRec::SearchTimeout, 1,

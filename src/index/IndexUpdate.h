@@ -1,0 +1,57 @@
+#pragma once
+// Keeping the people index up to date from the directory: a full load of
+// the configured containers (paged), a refresh of what changed since the
+// last one (uSNChanged on the same controller), and a reconciliation by
+// objectGUID that drops people who are gone. Bound as the user, exactly as
+// the live search binds. Each update is one transaction of the store, so a
+// failed or stopped one leaves the copy as it was.
+#include "settings/Settings.h"
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace findaro {
+
+class PeopleStore;
+
+// The index file for these settings: the user, the domain as the
+// workstation knows it without asking the network (so that the copy opens
+// off the network too), the containers and the scope. Throws IndexFileError.
+std::string IndexFileFor(const TOptionsRec& options);
+
+enum class IndexUpdateKind {
+    FullLoad,       // the copy was empty, or came from another controller or database
+    Refresh,        // uSNChanged above the highest seen
+    Reconciliation, // a full read that also removes who is gone
+};
+
+struct IndexUpdateProgress {
+    IndexUpdateKind Kind = IndexUpdateKind::FullLoad;
+    int64_t PeopleRead = 0; // so far in this update
+};
+
+struct IndexUpdateReport {
+    IndexUpdateKind Kind = IndexUpdateKind::Refresh;
+    bool Ok = false;
+    std::string Error;      // why not, for the diagnostics log and the status line
+    std::string Controller; // the host asked
+    int64_t Changed = 0;    // people added or changed
+    int64_t Removed = 0;
+    int64_t Count = 0; // people in the copy afterwards
+};
+
+// Seconds between reconciliations.
+inline constexpr int64_t kReconcileEvery = 24 * 60 * 60;
+
+// One update of `store` for `options` at `now` (seconds since 1970, UTC):
+// a full load when the copy is empty or its controller or that controller's
+// invocationId changed, a reconciliation when the last one is kReconcileEvery
+// or more ago, else a refresh. `progress` is called on this thread as pages
+// arrive; `stop` is asked between pages, and true abandons the update (rolled
+// back, reported as not Ok). Never throws for a directory or file failure:
+// the report says it.
+IndexUpdateReport UpdateIndex(PeopleStore& store, const TOptionsRec& options, int64_t now,
+                              const std::function<void(const IndexUpdateProgress&)>& progress = {},
+                              const std::function<bool()>& stop = {});
+
+} // namespace findaro
