@@ -5,6 +5,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <time.h>
 #include <vector>
 
 using Clock = std::chrono::steady_clock;
@@ -27,6 +28,14 @@ inline double median(std::vector<double> v) {
 
 inline double msSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// The calling thread's processor time in milliseconds: what a step costs,
+// apart from the waits a busy machine adds to its wall time.
+inline double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 // Measures Findaro (0) and its peer (1) in each of `runs` runs, taking turns

@@ -126,9 +126,12 @@ size_t ScanQuery(sqlite3* db, const std::string& typed, int limit) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const auto opt = ParseOptions(
-        argc, argv,
-        {{"--million", "0"}, {"--folder", "/var/tmp"}, {"--rounds", "5"}, {"--each", "0"}});
+    const auto opt = ParseOptions(argc, argv,
+                                  {{"--million", "0"},
+                                   {"--folder", "/var/tmp"},
+                                   {"--rounds", "5"},
+                                   {"--each", "0"},
+                                   {"--keep", "0"}});
     const int rounds = std::atoi(opt.at("--rounds").c_str());
     const bool each = opt.at("--each") == "1";
     std::vector<int> sizes = {10000, 100000};
@@ -165,15 +168,17 @@ int main(int argc, char** argv) {
         findaro::PeopleQueryOptions contains = options;
         contains.Contains = true;
         findaro::PeopleQuery inside(store, contains);
-        std::vector<double> ours, insideMs, scan;
+        std::vector<double> ours, oursCpu, insideMs, scan;
         size_t found = 0, scanned = 0;
         for (int r = 0; r < rounds; ++r)
             for (const char* typed : kTyped) {
                 TakeTurns(1, [&](int who) {
                     const auto start = Clock::now();
                     if (who == 0) {
+                        const double cpu = threadCpuMs();
                         found += query.Run(typed).People.size();
                         ours.push_back(msSince(start));
+                        oursCpu.push_back(threadCpuMs() - cpu);
                     } else {
                         scanned += ScanQuery(store.Database(), typed, options.MaxResults);
                         scan.push_back(msSince(start));
@@ -183,14 +188,18 @@ int main(int argc, char** argv) {
                 inside.Run(typed);
                 insideMs.push_back(msSince(start));
                 if (each && r == rounds - 1)
-                    std::printf("    %-16s index %.2f ms, contains %.2f ms, scan %.2f ms\n", typed,
-                                ours.back(), insideMs.back(), scan.back());
+                    std::printf(
+                        "    %-16s index %.2f ms (cpu %.2f), contains %.2f ms, scan %.2f ms\n",
+                        typed, ours.back(), oursCpu.back(), insideMs.back(), scan.back());
             }
-        const Figures o = Percentiles(ours), c = Percentiles(insideMs), s = Percentiles(scan);
+        const Figures o = Percentiles(ours), oc = Percentiles(oursCpu), c = Percentiles(insideMs),
+                      s = Percentiles(scan);
         std::printf("%d people: built in %.1f s, %.0f bytes a person\n", size, buildMs / 1000,
                     static_cast<double>(bytes) / size);
         std::printf("  index, starts-with: p50 %.2f ms, p95 %.2f ms (%zu rows)\n", o.p50, o.p95,
                     found);
+        std::printf("  index, starts-with, processor time: p50 %.2f ms, p95 %.2f ms\n", oc.p50,
+                    oc.p95);
         std::printf("  index, contains:    p50 %.2f ms, p95 %.2f ms\n", c.p50, c.p95);
         std::printf("  LIKE scan (peer):   p50 %.2f ms, p95 %.2f ms (%zu rows)\n", s.p50, s.p95,
                     scanned);
@@ -199,7 +208,10 @@ int main(int argc, char** argv) {
                       size, o.p50 / s.p50, o.p95 / s.p95);
         ratios.push_back(line);
     }
-    std::filesystem::remove_all(folder);
+    if (opt.at("--keep") == "1")
+        std::printf("indexes kept in %s\n", folder.c_str());
+    else
+        std::filesystem::remove_all(folder);
     for (const std::string& r : ratios)
         std::printf("%s\n", r.c_str());
     return 0;

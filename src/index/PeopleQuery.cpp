@@ -205,7 +205,10 @@ PeopleQueryResult PeopleQuery::Run(const std::string& typed) const {
         for (const std::string& p : list)
             s.Bind(at++, p);
     };
-    if (!plainWords.empty() && ManyMatch(params.front(), limit)) {
+    // Only when the name prefixes are all there is to match does their count
+    // say how soon a walk fills the list: a digit run beside them can leave
+    // a handful of the many, and the walk would pass every name to find them.
+    if (!plainWords.empty() && conditions.size() == 1 && ManyMatch(params.front(), limit)) {
         // A short prefix matches a good part of the directory: sorting all
         // of it would take longer than walking the names in order until the
         // list is full. The whole-word matches, fewer, come first.
