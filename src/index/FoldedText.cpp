@@ -1,7 +1,9 @@
 #include "index/FoldedText.h"
 
 #include "base/Utf8.h"
+#include "search/TelephoneSpellings.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace findaro {
@@ -97,6 +99,28 @@ std::string PhoneDigits(std::string_view number) {
         if (c >= '0' && c <= '9')
             out += c;
     return out;
+}
+
+std::vector<std::string> NumberDigitForms(std::string_view number, DigitFormsFor use,
+                                          std::string_view countryCode) {
+    std::vector<std::string> forms;
+    for (const std::string& spelling : TelephoneSpellings(number, countryCode)) {
+        std::string digits = PhoneDigits(spelling);
+        if (std::find(forms.begin(), forms.end(), digits) == forms.end())
+            forms.push_back(std::move(digits));
+    }
+    // Drop each form another one makes redundant.
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < forms.size(); ++i) {
+        bool redundant = false;
+        for (size_t j = 0; j < forms.size() && !redundant; ++j)
+            redundant = j != i && (use == DigitFormsFor::Storing
+                                       ? forms[j].find(forms[i]) != std::string::npos
+                                       : forms[i].find(forms[j]) != std::string::npos);
+        if (!redundant)
+            kept.push_back(forms[i]);
+    }
+    return kept;
 }
 
 bool IsDigitWord(std::string_view word) {

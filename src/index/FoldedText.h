@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace findaro {
 
@@ -16,6 +17,16 @@ std::string FoldText(std::string_view text);
 // Only the digits of a telephone number ("+49 (30) 0055-12" gives
 // "4930005512").
 std::string PhoneDigits(std::string_view number);
+
+// The digits of the forms a whole telephone number is dialled or written in
+// (TelephoneSpellings, with `countryCode` the local one or empty), for a
+// substring search of digits. Storing keeps the longest forms, as any digits
+// inside a shorter one are inside a longer one too; Typing keeps the
+// shortest, as a match of a longer one is a match of a shorter. Empty when
+// `number` is no whole number.
+enum class DigitFormsFor { Storing, Typing };
+std::vector<std::string> NumberDigitForms(std::string_view number, DigitFormsFor use,
+                                          std::string_view countryCode = {});
 
 // Whether a typed word is a run of telephone digits: at least three digits,
 // and nothing else than blanks, dashes, brackets, dots, slashes and a

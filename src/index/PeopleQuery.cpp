@@ -113,6 +113,7 @@ PeopleQueryResult PeopleQuery::Run(const std::string& typed) const {
     std::vector<std::string> params;
     std::vector<std::string> plainWords; // words that only a name prefix matches
     std::vector<std::string> wholeWords; // for the whole-word group
+    bool numberTyped = false;
     for (const std::string& word : SplitWords(typed)) {
         const bool named = !fields.empty() && HasWordCharacters(word);
         const bool digits = phone && IsDigitWord(word);
@@ -166,6 +167,26 @@ PeopleQueryResult PeopleQuery::Run(const std::string& typed) const {
                           "id IN (SELECT rowid FROM people_words WHERE people_words MATCH ?)");
         params.insert(params.begin(), columns + "(" + all + ")");
     }
+    // A whole number typed or pasted ("+49 (0)30 1234-567"): its digits in
+    // any of its forms also find its owner, whatever the words found.
+    if (phone) {
+        std::string forms;
+        for (const std::string& digits :
+             NumberDigitForms(typed, DigitFormsFor::Typing, options_.CountryCode))
+            forms += (forms.empty() ? "" : " OR ") + FtsString(digits);
+        if (!forms.empty()) {
+            std::string words;
+            for (const std::string& c : conditions)
+                words += (words.empty() ? "" : " AND ") + c;
+            // A union of ids, where an OR would read every person.
+            conditions.assign(
+                {"id IN (" +
+                 (words.empty() ? "" : "SELECT id FROM people WHERE " + words + " UNION ") +
+                 "SELECT rowid FROM people_phone WHERE people_phone MATCH ?)"});
+            params.push_back(forms);
+            numberTyped = true;
+        }
+    }
     if (conditions.empty())
         return result;
 
@@ -208,7 +229,8 @@ PeopleQueryResult PeopleQuery::Run(const std::string& typed) const {
     // Only when the name prefixes are all there is to match does their count
     // say how soon a walk fills the list: a digit run beside them can leave
     // a handful of the many, and the walk would pass every name to find them.
-    if (!plainWords.empty() && conditions.size() == 1 && ManyMatch(params.front(), limit)) {
+    if (!plainWords.empty() && !numberTyped && conditions.size() == 1 &&
+        ManyMatch(params.front(), limit)) {
         // A short prefix matches a good part of the directory: sorting all
         // of it would take longer than walking the names in order until the
         // list is full. The whole-word matches, fewer, come first.

@@ -2,8 +2,9 @@
 // Typed text to the people who match it in the index, in the order the
 // results list shows them: every typed word the start of a word of a ticked
 // search field (any order, any case, any accents), a run of three or more
-// digits anywhere in a ticked telephone number, and in contains mode a word
-// also from inside a word. Whatever is typed is taken literally.
+// digits anywhere in a ticked telephone number, a whole typed number in any
+// of the forms it is dialled in, and in contains mode a word also from
+// inside a word. Whatever is typed is taken literally.
 
 #include "index/IndexedPerson.h"
 #include "settings/Settings.h"
@@ -23,6 +24,10 @@ struct PeopleQueryOptions {
     bool Contains = false;     // a word may also match inside a word
     bool HideDisabled = false; // leave out accounts with the disabled bit
     int MaxResults = 100;
+    // The workstation's country calling code (digits, e.g. "49"), so that a
+    // number typed in its national form finds the international one; empty
+    // when unknown.
+    std::string CountryCode;
 };
 
 // The options of the settings record: its ticked fields, its search type

@@ -315,9 +315,17 @@ void PeopleLoad::Put(const IndexedPerson& person) {
     s.InsertInside.Step();
     s.InsertInside.Reset();
 
+    // Every number's digits, and those of the forms it is dialled in
+    // ("+49 (0)30 ..." is dialled without its 0), so that a number typed as
+    // dialled finds the one the directory writes otherwise.
     std::vector<std::string> digits;
-    for (const std::string& number : person.ValuesOf(kPhoneField))
-        digits.push_back(PhoneDigits(number));
+    for (const std::string& number : person.ValuesOf(kPhoneField)) {
+        std::vector<std::string> forms = NumberDigitForms(number, DigitFormsFor::Storing);
+        if (forms.empty()) // not a number alone ("7101 ext. 2"): its digits as they stand
+            forms.push_back(PhoneDigits(number));
+        for (std::string& form : forms)
+            digits.push_back(std::move(form));
+    }
     s.InsertPhone.Bind(1, id);
     s.InsertPhone.Bind(2, Joined(digits, " "));
     s.InsertPhone.Step();

@@ -72,7 +72,9 @@ TEST_F(PeopleQueryTest, DigitRunsMatchAnywhereInATickedNumber) {
     const Case cases[] = {
         {"0055", {"Zoë Müller"}},
         {"5512", {"Zoë Müller"}},
-        {"+49 30", {}}, // two words: "49" is too short for a digit run and no name holds it
+        // A whole number: its digits in a row, though "49" alone is too short.
+        {"+49 30", {"Zoë Müller"}},
+        {"+49 31", {}},
         {"(30)0055", {"Zoë Müller"}},
         {"555", {"Anna Johnson", "Smith, John"}},
         {"555-0199", {"Anna Johnson"}},
@@ -88,6 +90,35 @@ TEST_F(PeopleQueryTest, DigitRunsMatchAnywhereInATickedNumber) {
     PeopleQueryOptions namesOnly = Options();
     namesOnly.SearchAttributes.pop_back();
     EXPECT_EQ(Find("0055", namesOnly), Names{});
+}
+
+TEST_F(PeopleQueryTest, AWholeNumberFindsItsOwnerInAnyFormItIsDialledIn) {
+    findaro::PeopleLoad load = store_.BeginLoad();
+    load.Put(MakePerson("guid-ida", "Ida Trunk", {{"telephoneNumber", {"+49 (0)89 7654-321"}}}));
+    load.Put(MakePerson("guid-ola", "Ola Abroad", {{"telephoneNumber", {"+47 22 123456"}}}));
+    load.Put(MakePerson("guid-udo", "Udo Plain", {{"telephoneNumber", {"+49 89 1111-222"}}}));
+    load.Commit();
+    PeopleQueryOptions germany = Options();
+    germany.CountryCode = "49";
+    const struct {
+        const char* typed;
+        const PeopleQueryOptions& options;
+        Names expected;
+    } cases[] = {
+        {"+49 (0)89 7654-321", Options(), {"Ida Trunk"}},
+        {"+49 89 7654321", Options(), {"Ida Trunk"}},
+        {"0049 89 76 54 321", Options(), {"Ida Trunk"}},
+        {"089 7654321", Options(), {"Ida Trunk"}}, // its (0) is written in the directory
+        {"089 1111222", Options(), {}},            // national: the country is not known
+        {"089 1111222", germany, {"Udo Plain"}},
+        {"+49 89 1111222", Options(), {"Udo Plain"}},
+        {"(089) 765-4321", germany, {"Ida Trunk"}},
+        {"+47 22 123456", germany, {"Ola Abroad"}},
+        {"022 123456", germany, {}}, // another country's number read as this one's
+        {"+49 89 7654322", germany, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Find(c.typed, c.options), c.expected) << "typed: \"" << c.typed << "\"";
 }
 
 TEST_F(PeopleQueryTest, OnlyTheTickedFieldsMatch) {
