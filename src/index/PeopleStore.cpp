@@ -6,6 +6,7 @@
 #include "index/Sqlite.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <sqlite3.h>
 #include <stdexcept>
 #include <utility>
@@ -134,9 +135,14 @@ void PeopleStore::MoveAside() {
     // The write-ahead log and its index go with the file: left behind, they
     // would be read into the new one.
     const std::string aside = path_ + ".broken";
+    // Paths are UTF-8; std::filesystem takes them as such on every system.
+    auto native = [](const std::string& utf8) {
+        return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+    };
     for (const char* suffix : {"", "-wal", "-shm"}) {
-        std::remove((aside + suffix).c_str());
-        std::rename((path_ + suffix).c_str(), (aside + suffix).c_str());
+        std::error_code ignored;
+        std::filesystem::remove(native(aside + suffix), ignored);
+        std::filesystem::rename(native(path_ + suffix), native(aside + suffix), ignored);
     }
     movedAsideTo_ = aside;
 }
