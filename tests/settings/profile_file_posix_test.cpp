@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +58,39 @@ TEST(ProfileFile, WritesThroughASymbolicLink) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(ReadFile(target), "[Settings]\nA=1\n");
     EXPECT_EQ(ListDir(dir.file("real")), std::vector<std::string>{"shared.INI"});
+}
+
+// A link whose file is missing (an administrator's link to a settings file
+// not written yet, or a chain of links) gets that file; the links stay.
+TEST(ProfileFile, WritesTheMissingFileALinkNames) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links; // link, what it names
+    };
+    TempDir dir;
+    const std::string target = dir.file("etc/shared.INI");
+    const Case cases[] = {
+        {"absolute", {{"lib/a.INI", target}}},
+        {"relative chain", {{"lib/a.INI", "b.INI"}, {"lib/b.INI", "../etc/shared.INI"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* sub : {"lib", "etc"}) {
+            std::filesystem::remove_all(dir.file(sub));
+            ASSERT_EQ(::mkdir(dir.file(sub).c_str(), 0755), 0);
+        }
+        for (const auto& [link, names] : c.links)
+            ASSERT_EQ(::symlink(names.c_str(), dir.file(link).c_str()), 0);
+
+        ASSERT_TRUE(WriteProfileString(dir.file("lib/a.INI"), "Settings", "A", "1"));
+        EXPECT_EQ(ReadFile(target), "[Settings]\r\nA=1\r\n");
+        for (const auto& [link, names] : c.links) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(dir.file(link).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+        }
+        EXPECT_EQ(ListDir(dir.file("etc")), std::vector<std::string>{"shared.INI"});
+    }
 }
 
 TEST(ProfileFile, ReadOnlyFileIsNotReplaced) {

@@ -64,17 +64,24 @@ mode_t CurrentUmask() {
     return 022;
 }
 
-// A symbolic link keeps pointing at the file: the file it names is replaced.
+// A symbolic link keeps pointing at the file: the file it names is replaced,
+// and created when missing, so that a link an administrator made to a shared
+// file is never replaced by a file of its own.
 std::string ResolveTarget(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            std::string r = real;
-            std::free(real);
-            return r;
-        }
+    std::string current = path;
+    // As many links as the kernel follows; past that, opening fails (ELOOP).
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            break;
+        std::string target(4096, '\0');
+        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<size_t>(n) >= target.size())
+            break;
+        target.resize(static_cast<size_t>(n));
+        current = target[0] == '/' ? target : SplitPath(current).Folder + "/" + target;
     }
-    return path;
+    return current;
 }
 
 bool RewriteInPlace(int fd, const std::string& content) {
