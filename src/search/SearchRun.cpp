@@ -140,9 +140,7 @@ TSearchRunReport RunSearch(ISearchView& view, TDiagnosticsLog& log, const std::s
     result = ldap->Bind();
     if (result != 0) {
         log.LogDiagnostic("Error Binding to Directory", result);
-        view.SetStatus(ldap->BindTimedOut()
-                           ? BindTimedOutStatus(TLdapSession::BindWaitSeconds)
-                           : BindFailedStatus(result, ldap->DiagnosticText(), ldap->ErrorText()));
+        view.SetStatus(BindFailedStatus(*ldap));
         report.Outcome = SearchOutcome::BindFailed;
         return report;
     }
