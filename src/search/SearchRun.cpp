@@ -4,7 +4,7 @@
 #include "directory/LdapConnection.h"
 #include "search/Diagnostics.h"
 #include "search/FailureStatus.h"
-#include "search/Filter.h"
+#include "search/TelephoneSpellings.h"
 #include "settings/Settings.h"
 
 #include "BuildInfo.h"
@@ -149,7 +149,7 @@ TSearchRunReport RunSearch(ISearchView& view, TDiagnosticsLog& log, const std::s
     AddRequestedAttributes(*ldap, options);
 
     log.LogDiagnostic("Building Filter");
-    const std::string filter = BuildFilter(options, searchText);
+    const std::string filter = BuildSearchFilter(options, searchText, LocalTelephoneCountryCode());
     log.LogDiagnostic("Filter : " + filter);
     ldap->SetFilter(filter);
 
