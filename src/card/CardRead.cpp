@@ -13,10 +13,7 @@
 
 namespace {
 
-// Result codes the card words itself (RFC 4511; libldap's client codes).
-constexpr int32_t kNoSuchObject = 32;
-constexpr int32_t kServerDown = -1;
-constexpr int32_t kTimeout = -5;
+constexpr const char* kGone = "this person is no longer in the directory";
 
 constexpr const char* kLinkedAttributes[] = {"displayName", "name", "title"};
 
@@ -75,19 +72,20 @@ std::string FirstValue(const TQMLDObject& entry, const char* name) {
     return attribute != nullptr ? attribute->ValueText(0) : std::string();
 }
 
-// The status text for a read that failed with `code` after the bind.
+// The card's words for a read that failed with `code` after the bind.
 std::string ReadFailedText(int32_t code, const std::string& host, int32_t timeLimit) {
-    switch (code) {
-    case kNoSuchObject:
-        return "this person is no longer in the directory";
-    case kServerDown:
+    switch (LdapFailureOf(code)) {
+    case LdapFailureKind::NoSuchObject:
+        return kGone;
+    case LdapFailureKind::ConnectionLost:
         return "lost the connection to " + host + ": check the network, then try again";
-    case kTimeout:
+    case LdapFailureKind::TimedOut:
         return "the domain controller did not answer within " +
                std::to_string(SearchWaitSeconds(timeLimit)) + " seconds";
-    default:
-        return "the directory refused the read: " + LdapResultText(code);
+    case LdapFailureKind::Other:
+        break;
     }
+    return "the directory refused the read: " + LdapResultText(code);
 }
 
 // Names and titles of `dns` through one search (an OR of their DNs, paged,
@@ -171,7 +169,7 @@ TCardRead Read(const TOptionsRec& options, const std::string& dn) {
     }
     // A base read the user may not see answers with no entry.
     if (answer.Entries.empty()) {
-        read.Error = ReadFailedText(kNoSuchObject, host, options.SearchTimeout);
+        read.Error = kGone;
         return read;
     }
     read.Card = PersonCardFrom(*answer.Entries.front());
