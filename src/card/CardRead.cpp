@@ -115,9 +115,8 @@ std::vector<TLinkedPerson> ReadLinkedPeople(TQMLDAP& ldap, const TOptionsRec& op
 
     // DNs as the server spells them may differ in case from the links.
     std::map<std::string, const TQMLDObject*> found;
-    for (const auto& entry : answer.Entries) {
+    for (const auto& entry : answer.Entries)
         found.emplace(findaro::LowerAscii(entry->DN), entry.get());
-    }
     for (TLinkedPerson& person : people) {
         const auto at = found.find(findaro::LowerAscii(person.DN));
         if (at == found.end())
@@ -187,7 +186,8 @@ TCardRead Read(const TOptionsRec& options, const std::string& dn) {
         ++reports;
     }
     read.Reports.assign(reports, people.end());
-    // A manager who is also their own report stays in both places.
+    // A manager who also reports to this person (a loop in the data) is
+    // listed in both places.
     if (read.Manager &&
         std::find(read.Card.DirectReportDNs.begin(), read.Card.DirectReportDNs.end(),
                   read.Manager->DN) != read.Card.DirectReportDNs.end())
