@@ -18,6 +18,8 @@
 #                the logged-on user, bounded read, names, DNs, result texts),
 #                DcLocator.h (LocateDomainController, WindowsErrorText,
 #                ControllersListed)
+#   search/      TelephoneSpellings.h's LocalTelephoneCountryCode (the user's
+#                telephone country code)
 #   index/       IndexFile.h (IndexCacheFolder, MakePrivateFile: the user's
 #                cache folder and files only the user can read)
 #   about/       ProxyStore.h (ReadProxyStore, WriteProxyStore: the current

@@ -114,3 +114,21 @@ std::string LdapResultText(int32_t code) {
     const char* text = ldap_err2string(code);
     return text != nullptr ? text : std::string();
 }
+
+std::string FirstRdnValue(const std::string& dn) {
+    return firstRdnValue(dn);
+}
+
+LdapFailureKind LdapFailureOf(int32_t code) {
+    switch (code) {
+    case LDAP_NO_SUCH_OBJECT:
+        return LdapFailureKind::NoSuchObject;
+    case LDAP_SERVER_DOWN:
+    case LDAP_CONNECT_ERROR:
+        return LdapFailureKind::ConnectionLost;
+    case LDAP_TIMEOUT: // the client's wait, not the server's time limit
+        return LdapFailureKind::TimedOut;
+    default:
+        return LdapFailureKind::Other;
+    }
+}

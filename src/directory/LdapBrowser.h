@@ -41,3 +41,12 @@ class TQMLDAPBrowse : public TLdapSession {
 
 // The LDAP client's text for a result code.
 std::string LdapResultText(int32_t code);
+
+// What a failed read's result code means to a user, with either platform's
+// client (their numbers differ).
+enum class LdapFailureKind { NoSuchObject, ConnectionLost, TimedOut, Other };
+LdapFailureKind LdapFailureOf(int32_t code);
+
+// The value of the first RDN of `dn`, unescaped ("Smith, John" of
+// "CN=Smith\\, John,OU=Sales,..."); the whole text when it is no DN.
+std::string FirstRdnValue(const std::string& dn);
