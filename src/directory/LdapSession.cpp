@@ -171,7 +171,7 @@ TSearchAnswer TLdapSession::Run(const TSearchRequest& request) {
     // paging state that is not its own. Our own stop still bounds what is
     // read. One entry needs no pages either.
     const bool paged = !request.Referrals && request.Scope != LDAP_SCOPE_BASE;
-    int32_t pageSize = paged ? pageFor(0) : 0;
+    const int32_t pageSize = paged ? pageFor(0) : 0;
     const int32_t wait =
         request.WaitSeconds > 0 ? request.WaitSeconds : SearchWaitSeconds(request.TimeLimit);
     auto deadline = Clock::now() + std::chrono::seconds(wait);
@@ -202,10 +202,10 @@ TSearchAnswer TLdapSession::Run(const TSearchRequest& request) {
         answer.Stopped = answer.Stopped || !more;
         return more;
     };
+    int messageId = 0;
+    if (const int32_t rc = sendPage(ld, request, pageSize, cookie, messageId); rc != 0)
+        return fail(rc);
     for (;;) {
-        int messageId = 0;
-        if (const int32_t rc = sendPage(ld, request, pageSize, cookie, messageId); rc != 0)
-            return fail(rc);
         for (;;) {
             const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - Clock::now());
             TLdapMessage message;
@@ -253,16 +253,27 @@ TSearchAnswer TLdapSession::Run(const TSearchRequest& request) {
         // A referral (the base lies elsewhere) is the references' to settle.
         if (result != LDAP_SUCCESS && !(referrals && result == LDAP_REFERRAL))
             return fail(result);
+        const bool last = cookie.empty() || !paged;
+        int nextId = 0;
+        if (!last) {
+            // Asked for before this page is handed over, so that the server
+            // reads the next one while the reader keeps this one.
+            if (const int32_t rc = sendPage(ld, request, pageFor(held()), cookie, nextId); rc != 0)
+                return fail(rc);
+        }
         if (request.TakePage) {
-            // Stopped between pages: the server forgets the paging state
-            // with the connection.
-            if (!handOver())
+            if (!handOver()) {
+                // Stopped between pages: the server forgets the paging
+                // state with the connection.
+                if (nextId != 0)
+                    abandonSearch(ld, nextId);
                 break;
+            }
             deadline = Clock::now() + std::chrono::seconds(wait);
         }
-        if (cookie.empty() || !paged)
+        if (last)
             break;
-        pageSize = pageFor(held());
+        messageId = nextId;
     }
 
     if (referrals) {

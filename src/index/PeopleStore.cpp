@@ -109,6 +109,12 @@ void PeopleStore::Open() {
 
     // The first read of the file: a file that is no database fails here.
     Exec(raw, "PRAGMA journal_mode = WAL");
+    // WAL needs a sync only at checkpoints; a lost last load is loaded again.
+    Exec(raw, "PRAGMA synchronous = NORMAL");
+    // Ranking walks every match of a short prefix, and a first load builds
+    // the full-text tables: with the default 2 MB page cache most of that
+    // goes to the file. Grown only as used.
+    Exec(raw, "PRAGMA cache_size = -32768");
     const int64_t application = PragmaValue(raw, "application_id");
     const int64_t version = PragmaValue(raw, "user_version");
     if (application == 0 && version == 0) {
@@ -123,11 +129,6 @@ void PeopleStore::Open() {
     Statement layout(raw, "SELECT value FROM meta WHERE key = 'layout'");
     if (version != kSchemaVersion || !layout.Step() || layout.Bytes(0) != Layout())
         throw IndexFileError(path_ + " is an index of another layout");
-    // WAL needs a sync only at checkpoints; a lost last load is loaded again.
-    Exec(raw, "PRAGMA synchronous = NORMAL");
-    // Ranking walks every match of a short prefix: with the default 2 MB
-    // page cache most of those lookups go to the file. Grown only as used.
-    Exec(raw, "PRAGMA cache_size = -32768");
 }
 
 void PeopleStore::MoveAside() {
