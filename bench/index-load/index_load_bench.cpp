@@ -11,6 +11,7 @@
 
 #include "BenchFigures.h"
 
+#include "index/IndexFile.h"
 #include "index/IndexUpdate.h"
 #include "index/IndexedPerson.h"
 #include "index/PeopleStore.h"
@@ -78,17 +79,6 @@ int64_t Entries(const std::string& ldif) {
     }
     std::fclose(in);
     return count;
-}
-
-uintmax_t FileBytes(const std::string& path) {
-    uintmax_t total = 0;
-    for (const std::string& part : {path, path + "-wal"}) {
-        std::error_code error;
-        const uintmax_t size = std::filesystem::file_size(part, error);
-        if (!error)
-            total += size;
-    }
-    return total;
 }
 
 } // namespace
@@ -162,7 +152,7 @@ int main(int argc, char** argv) {
 
     // The copy of the last load, polled with nothing changed since.
     PeopleStore store(file);
-    const uintmax_t bytes = FileBytes(file);
+    const uint64_t bytes = IndexFileBytes(file);
     const std::string pollFilter =
         "(&(objectClass=user)(uSNChanged>=" + std::to_string(store.Meta().HighestUsn + 1) + "))";
     std::vector<double> pollMs, peerPollMs;
@@ -195,7 +185,7 @@ int main(int argc, char** argv) {
     std::printf("  refresh poll, nothing new:   %9.1f ms median of %d (%lld changed)\n", poll,
                 polls, static_cast<long long>(changed));
     std::printf("  ldapsearch, same filter:     %9.1f ms median\n", peerPoll);
-    std::printf("  file: %ju bytes, %.0f bytes a person\n", bytes,
+    std::printf("  file: %llu bytes, %.0f bytes a person\n", static_cast<unsigned long long>(bytes),
                 static_cast<double>(bytes) / static_cast<double>(loaded));
     std::printf("ratio first load (index/ldapsearch): %.3f (goal at most 1.2)\n", load / peer);
     std::printf("ratio refresh poll (index/ldapsearch): %.3f\n", poll / peerPoll);

@@ -55,18 +55,6 @@ const char* KindName(IndexUpdateKind kind) {
     return "refresh";
 }
 
-// The file with its write-ahead log: what the copy takes on the disk.
-uintmax_t FileBytes(const std::string& path) {
-    uintmax_t total = 0;
-    for (const std::string& part : {path, path + "-wal"}) {
-        std::error_code error;
-        const uintmax_t size = std::filesystem::file_size(part, error);
-        if (!error)
-            total += size;
-    }
-    return total;
-}
-
 } // namespace
 
 int SearchPeopleIndex(const TOptionsRec& options, const std::string& text, bool tsv, int64_t now,
@@ -142,7 +130,7 @@ int PrintPeopleIndexStatus(const TOptionsRec& options, int64_t now, std::ostream
         } else {
             out << "Updated: never\n";
         }
-        out << "Size: " << FileBytes(path) << " bytes\n";
+        out << "Size: " << IndexFileBytes(path) << " bytes\n";
         out << "People: " << store.Count() << "\n" << std::flush;
         return kExitIndexAnswered;
     } catch (const IndexFileError& e) {
