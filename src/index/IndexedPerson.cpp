@@ -1,6 +1,7 @@
 #include "index/IndexedPerson.h"
 
 #include "base/AsciiCase.h"
+#include "card/PersonCard.h"
 #include "settings/Columns.h"
 
 #include <stdexcept>
@@ -20,6 +21,15 @@ const std::vector<std::string>& IndexedAttributes() {
             add(column.Attribute);
         for (const SearchFieldDef& field : SearchFieldTable())
             add(field.Attribute);
+        // The card opens with what the copy holds, then reads the person
+        // afresh. Photos are fetched when a card first shows them, and
+        // directReports is a back-link: a new report does not change the
+        // manager's uSNChanged, so no refresh would bring it.
+        for (const char* attribute : PersonCardAttributes())
+            if (!EqualsAsciiNoCase(attribute, "thumbnailPhoto") &&
+                !EqualsAsciiNoCase(attribute, "jpegPhoto") &&
+                !EqualsAsciiNoCase(attribute, "directReports"))
+                add(attribute);
         return list;
     }();
     return attributes;

@@ -13,7 +13,8 @@
 namespace findaro {
 
 // The attributes the index keeps: every result column's, then the search
-// fields' that no column shows, each once, spelled as the tables spell them.
+// fields' that no column shows, then the person card's but for its photos
+// and direct reports, each once, spelled as the tables spell them.
 const std::vector<std::string>& IndexedAttributes();
 
 // The position of `attribute` (any case) in IndexedAttributes(), or -1.

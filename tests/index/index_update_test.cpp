@@ -123,6 +123,14 @@ TEST_F(IndexUpdateTest, FirstLoadHoldsExactlyWhomTheDirectoryShowsTheUser) {
     ASSERT_EQ(zoe.size(), 1u);
     EXPECT_EQ(zoe[0], "CN=Zoë Müller,OU=Sales,OU=Staff," + domain.base);
 
+    // What the card shows comes along, every value of it; photos do not.
+    const PeopleQueryResult jane =
+        PeopleQuery(store, PeopleQueryOptionsFrom(options, false)).Run("jane smith");
+    ASSERT_EQ(jane.People.size(), 1u);
+    EXPECT_EQ(jane.People[0].ValuesOf("otherTelephone"),
+              (std::vector<std::string>{"+1 555 0102", "+1 555 0103"}));
+    EXPECT_EQ(IndexedAttributePosition("thumbnailPhoto"), -1);
+
     struct stat st {};
     ASSERT_EQ(stat(store.Path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600);
