@@ -9,10 +9,14 @@
 #include "search/FailureStatus.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -97,6 +101,51 @@ std::vector<std::string> RequestedAttributes() {
 std::string ReadFailure(const std::string& what, int32_t code) {
     return "cannot read " + what + ": " + LdapResultText(code) + " (" + std::to_string(code) + ")";
 }
+
+using Page = std::vector<std::unique_ptr<TQMLDObject>>;
+
+// Pages from the directory's reader to the copy's writer: at most two
+// waiting, so that memory stays within a few pages however fast the
+// server is.
+class PageQueue {
+  public:
+    // False once the writer wants no more.
+    bool Push(Page page) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return pages_.size() < kWaiting || stopped_; });
+        if (stopped_)
+            return false;
+        pages_.push_back(std::move(page));
+        changed_.notify_all();
+        return true;
+    }
+    // The next page, or none once the reader finished and all were taken.
+    std::optional<Page> Pop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return !pages_.empty() || finished_; });
+        if (pages_.empty())
+            return std::nullopt;
+        Page page = std::move(pages_.front());
+        pages_.pop_front();
+        changed_.notify_all();
+        return page;
+    }
+    void Finish() { Set(finished_); }
+    void Stop() { Set(stopped_); }
+
+  private:
+    static constexpr size_t kWaiting = 2;
+    void Set(bool& flag) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        flag = true;
+        changed_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Page> pages_;
+    bool finished_ = false;
+    bool stopped_ = false;
+};
 
 // What the controller says of itself before a read.
 struct ControllerState {
@@ -215,28 +264,59 @@ bool Update::ReadContainer(const std::string& container, const std::string& filt
     request.SizeLimit = 0;
     request.TimeLimit = options_.SearchTimeout;
     request.PageSize = pageSize_;
-    request.TakePage = [&](std::vector<std::unique_ptr<TQMLDObject>>& page) {
-        for (const auto& entry : page) {
-            std::optional<IndexedPerson> person = PersonOf(*entry);
-            if (!person)
-                continue;
-            highestSeen_ = std::max(highestSeen_, person->UsnChanged);
-            // Containers may overlap: each person is counted once.
-            if (!seen.insert(person->Guid).second)
-                continue;
-            const auto known = before.find(person->Guid);
-            if (known != before.end() && known->second == person->UsnChanged)
-                continue;
-            load.Put(*person);
-            ++report_.Changed;
+
+    // The read runs beside this thread, so that the copy is written while
+    // the next pages cross the wire; the connection is the reader's alone
+    // until it ends.
+    PageQueue queue;
+    request.TakePage = [&queue](Page& page) { return queue.Push(std::move(page)); };
+    TSearchAnswer answer;
+    std::exception_ptr readFailure;
+    std::thread reader([&] {
+        try {
+            answer = ldap_->Run(request);
+        } catch (...) {
+            readFailure = std::current_exception();
         }
-        progressSoFar_.PeopleRead += static_cast<int64_t>(page.size());
-        if (progress_)
-            progress_(progressSoFar_);
-        return !Stopped();
-    };
-    const TSearchAnswer answer = ldap_->Run(request);
-    if (answer.Stopped)
+        queue.Finish();
+    });
+    bool stopped = false;
+    std::exception_ptr writeFailure;
+    try {
+        while (std::optional<Page> page = queue.Pop()) {
+            for (const auto& entry : *page) {
+                std::optional<IndexedPerson> person = PersonOf(*entry);
+                if (!person)
+                    continue;
+                highestSeen_ = std::max(highestSeen_, person->UsnChanged);
+                // Containers may overlap: each person is counted once.
+                if (!seen.insert(person->Guid).second)
+                    continue;
+                const auto known = before.find(person->Guid);
+                if (known != before.end() && known->second == person->UsnChanged)
+                    continue;
+                load.Put(*person);
+                ++report_.Changed;
+            }
+            progressSoFar_.PeopleRead += static_cast<int64_t>(page->size());
+            if (progress_)
+                progress_(progressSoFar_);
+            if (Stopped()) {
+                stopped = true;
+                break;
+            }
+        }
+    } catch (...) {
+        writeFailure = std::current_exception();
+    }
+    // A reader waiting to hand over a page gives up; one waiting for the
+    // server ends within the page's wait.
+    queue.Stop();
+    reader.join();
+    for (const std::exception_ptr& failure : {writeFailure, readFailure})
+        if (failure)
+            std::rethrow_exception(failure);
+    if (stopped)
         return Fail("stopped");
     if (answer.Result != 0)
         return Fail(ReadFailure(container, answer.Result));
