@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace findaro {
 
@@ -46,6 +48,17 @@ std::string IndexFileName(const std::string& user, const std::string& domain,
     char hash[17];
     std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(StableHash(key)));
     return "people-" + NamePart(user) + "@" + NamePart(domain) + "-" + hash + ".sqlite";
+}
+
+uint64_t IndexFileBytes(const std::string& path) {
+    uint64_t total = 0;
+    for (const std::string& part : {path, path + "-wal"}) {
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(part, error);
+        if (!error)
+            total += size;
+    }
+    return total;
 }
 
 std::string IndexFilePath(const std::string& user, const std::string& domain,

@@ -4,6 +4,7 @@
 
 #include "index/IndexFileError.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,14 @@ std::string IndexFileName(const std::string& user, const std::string& domain,
 // user alone; one that is not a folder of the user's own is refused with an
 // IndexFileError.
 std::string IndexCacheFolder();
+
+// The logged-on user's name as the workstation knows it without the
+// network. Throws IndexFileError when it knows none.
+std::string LogonUserName();
+
+// What the index at `path` takes on the disk: the file and its write-ahead
+// log; 0 for what does not exist.
+uint64_t IndexFileBytes(const std::string& path);
 
 // Creates `path` readable and writable by the user alone, or makes an
 // existing one so, before the database opens it (its journal files take the

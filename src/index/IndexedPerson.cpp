@@ -1,6 +1,7 @@
 #include "index/IndexedPerson.h"
 
 #include "base/AsciiCase.h"
+#include "card/PersonCard.h"
 #include "settings/Columns.h"
 
 #include <stdexcept>
@@ -20,6 +21,15 @@ const std::vector<std::string>& IndexedAttributes() {
             add(column.Attribute);
         for (const SearchFieldDef& field : SearchFieldTable())
             add(field.Attribute);
+        // The card opens with what the copy holds, then reads the person
+        // afresh. Photos are fetched when a card first shows them, and
+        // directReports is a back-link: a new report does not change the
+        // manager's uSNChanged, so no refresh would bring it.
+        for (const char* attribute : PersonCardAttributes())
+            if (!EqualsAsciiNoCase(attribute, "thumbnailPhoto") &&
+                !EqualsAsciiNoCase(attribute, "jpegPhoto") &&
+                !EqualsAsciiNoCase(attribute, "directReports"))
+                add(attribute);
         return list;
     }();
     return attributes;
@@ -46,6 +56,18 @@ void IndexedPerson::Set(std::string_view attribute, std::vector<std::string> val
                                     std::string(attribute));
     Values.resize(IndexedAttributes().size());
     Values[at] = std::move(values);
+}
+
+std::vector<std::string> ResultRowCells(const IndexedPerson& person, const TOptionsRec& options) {
+    std::vector<std::string> cells;
+    for (const ResultColumnDef& column : ResultColumnTable()) {
+        if (options.*column.Flag == 0)
+            continue;
+        const auto& values = person.ValuesOf(column.Attribute);
+        // Up to a zero byte, as the live search's rows read a value.
+        cells.push_back(values.empty() ? std::string() : std::string(values.front().c_str()));
+    }
+    return cells;
 }
 
 } // namespace findaro

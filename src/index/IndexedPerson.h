@@ -3,6 +3,8 @@
 // change number, the account flags and the attribute values the result
 // columns and the search fields need, every value of a multi-valued one.
 
+#include "settings/Settings.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,7 +13,8 @@
 namespace findaro {
 
 // The attributes the index keeps: every result column's, then the search
-// fields' that no column shows, each once, spelled as the tables spell them.
+// fields' that no column shows, then the person card's but for its photos
+// and direct reports, each once, spelled as the tables spell them.
 const std::vector<std::string>& IndexedAttributes();
 
 // The position of `attribute` (any case) in IndexedAttributes(), or -1.
@@ -34,5 +37,9 @@ struct IndexedPerson {
     // Throws std::invalid_argument for an attribute the index does not keep.
     void Set(std::string_view attribute, std::vector<std::string> values);
 };
+
+// The person's row in the results list: the first value of each column
+// `options` shows, in column order, as a live search's entry gives it.
+std::vector<std::string> ResultRowCells(const IndexedPerson& person, const TOptionsRec& options);
 
 } // namespace findaro

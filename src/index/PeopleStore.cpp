@@ -110,6 +110,12 @@ void PeopleStore::Open() {
 
     // The first read of the file: a file that is no database fails here.
     Exec(raw, "PRAGMA journal_mode = WAL");
+    // WAL needs a sync only at checkpoints; a lost last load is loaded again.
+    Exec(raw, "PRAGMA synchronous = NORMAL");
+    // Ranking walks every match of a short prefix, and a first load builds
+    // the full-text tables: with the default 2 MB page cache most of that
+    // goes to the file. Grown only as used.
+    Exec(raw, "PRAGMA cache_size = -32768");
     const int64_t application = PragmaValue(raw, "application_id");
     const int64_t version = PragmaValue(raw, "user_version");
     if (application == 0 && version == 0) {
@@ -124,11 +130,6 @@ void PeopleStore::Open() {
     Statement layout(raw, "SELECT value FROM meta WHERE key = 'layout'");
     if (version != kSchemaVersion || !layout.Step() || layout.Bytes(0) != Layout())
         throw IndexFileError(path_ + " is an index of another layout");
-    // WAL needs a sync only at checkpoints; a lost last load is loaded again.
-    Exec(raw, "PRAGMA synchronous = NORMAL");
-    // Ranking walks every match of a short prefix: with the default 2 MB
-    // page cache most of those lookups go to the file. Grown only as used.
-    Exec(raw, "PRAGMA cache_size = -32768");
 }
 
 void PeopleStore::MoveAside() {
@@ -167,6 +168,8 @@ IndexMeta PeopleStore::Meta() const {
             meta.LastFullLoad = s.Int(1);
         else if (key == "last_reconciliation")
             meta.LastReconciliation = s.Int(1);
+        else if (key == "last_update")
+            meta.LastUpdate = s.Int(1);
     }
     return meta;
 }
@@ -177,6 +180,14 @@ std::optional<IndexedPerson> PeopleStore::Find(const std::string& guid) const {
     if (!s.Step())
         return std::nullopt;
     return PersonFromRow(s, 0);
+}
+
+std::unordered_map<std::string, int64_t> PeopleStore::ChangeNumbers() const {
+    std::unordered_map<std::string, int64_t> numbers;
+    Statement s(db_.get(), "SELECT guid, usn FROM people");
+    while (s.Step())
+        numbers.emplace(s.Bytes(0), s.Int(1));
+    return numbers;
 }
 
 PeopleLoad PeopleStore::BeginLoad() {
@@ -358,6 +369,7 @@ void PeopleLoad::SetMeta(const IndexMeta& meta) {
     put("highest_usn", meta.HighestUsn);
     put("last_full_load", meta.LastFullLoad);
     put("last_reconciliation", meta.LastReconciliation);
+    put("last_update", meta.LastUpdate);
 }
 
 void PeopleLoad::Commit() {
