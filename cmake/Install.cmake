@@ -119,8 +119,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${FINDARO_WEBSITE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The bind as the logged-on user needs the GSSAPI module of SASL, which no
-# library pulls in, and Qt's X11 platform plugin is only recommended by Qt.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsasl2-modules-gssapi-mit, qt6-qpa-plugins")
+# library pulls in, Qt's X11 platform plugin is only recommended by Qt, and
+# the update check loads libcurl when it first runs, so no link names it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsasl2-modules-gssapi-mit, qt6-qpa-plugins, libcurl4")
 # Web, mail and telephone addresses open through xdg-open; kinit and klist
 # help where no login obtains a ticket.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")

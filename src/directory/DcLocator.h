@@ -77,7 +77,7 @@ uint32_t DomainsToQuery(const char* domainName, const std::vector<std::string>& 
                         std::vector<std::string>& domains);
 
 // Backend: the resolver's search list (the search and domain lines of
-// resolv.conf).
+// resolv.conf; on Windows the computer's primary DNS suffix).
 std::vector<std::string> ResolverSearchList();
 
 // Backend: the _ldap._tcp.dc._msdcs SRV records of dnsDomain, in answer order.

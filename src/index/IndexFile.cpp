@@ -54,7 +54,8 @@ uint64_t IndexFileBytes(const std::string& path) {
     uint64_t total = 0;
     for (const std::string& part : {path, path + "-wal"}) {
         std::error_code error;
-        const uintmax_t size = std::filesystem::file_size(part, error);
+        const uintmax_t size = std::filesystem::file_size(
+            std::filesystem::path(std::u8string(part.begin(), part.end())), error);
         if (!error)
             total += size;
     }

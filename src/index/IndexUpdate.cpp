@@ -170,7 +170,8 @@ class Update {
   private:
     bool Connect();
     bool ReadController(ControllerState& state);
-    bool ReadContainer(const std::string& container, const std::string& filter, PeopleLoad& load,
+    bool ReadContainer(const std::string& container, const std::string& filter,
+                       std::optional<PeopleLoad>& load,
                        std::unordered_set<std::string>& seen,
                        const std::unordered_map<std::string, int64_t>& before);
     bool Fail(std::string why) {
@@ -189,6 +190,7 @@ class Update {
     IndexUpdateReport report_;
     IndexUpdateProgress progressSoFar_;
     int64_t highestSeen_ = 0;
+    bool firstLoad_ = false;
     std::unique_ptr<TQMLDAP> ldap_;
     std::string host_;
 };
@@ -253,7 +255,7 @@ bool Update::ReadController(ControllerState& state) {
 }
 
 bool Update::ReadContainer(const std::string& container, const std::string& filter,
-                           PeopleLoad& load, std::unordered_set<std::string>& seen,
+                           std::optional<PeopleLoad>& load, std::unordered_set<std::string>& seen,
                            const std::unordered_map<std::string, int64_t>& before) {
     TSearchRequest request;
     request.Base = container;
@@ -295,8 +297,15 @@ bool Update::ReadContainer(const std::string& container, const std::string& filt
                 const auto known = before.find(person->Guid);
                 if (known != before.end() && known->second == person->UsnChanged)
                     continue;
-                load.Put(*person);
+                load->Put(*person);
                 ++report_.Changed;
+            }
+            // With no copy to keep whole, each page is there to answer from
+            // at once; the copy counts as loaded only when the record says so.
+            if (firstLoad_) {
+                load->Commit();
+                load.reset();
+                load.emplace(store_.BeginLoad());
             }
             progressSoFar_.PeopleRead += static_cast<int64_t>(page->size());
             if (progress_)
@@ -360,9 +369,11 @@ bool Update::Apply() {
     if (!full)
         before = store_.ChangeNumbers();
     std::unordered_set<std::string> seen;
-    PeopleLoad load = store_.BeginLoad();
+    // A first load has no earlier copy to protect: its pages show as they come.
+    firstLoad_ = full && empty;
+    std::optional<PeopleLoad> load(store_.BeginLoad());
     if (full)
-        load.RemoveAll();
+        load->RemoveAll();
     for (const std::string& container : containers) {
         if (Stopped())
             return Fail("stopped");
@@ -372,7 +383,7 @@ bool Update::Apply() {
     if (report_.Kind == IndexUpdateKind::Reconciliation)
         for (const auto& [guid, usn] : before)
             if (!seen.contains(guid)) {
-                load.Remove(guid);
+                load->Remove(guid);
                 ++report_.Removed;
             }
 
@@ -390,8 +401,8 @@ bool Update::Apply() {
         meta.LastFullLoad = now_;
         meta.LastReconciliation = now_;
     }
-    load.SetMeta(meta);
-    load.Commit();
+    load->SetMeta(meta);
+    load->Commit();
     return true;
 }
 

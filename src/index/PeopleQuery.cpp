@@ -4,6 +4,7 @@
 #include "index/FoldedText.h"
 #include "index/PeopleSchema.h"
 #include "index/PeopleStore.h"
+#include "search/TelephoneSpellings.h"
 #include "settings/Columns.h"
 
 namespace findaro {
@@ -75,6 +76,7 @@ PeopleQueryOptions PeopleQueryOptionsFrom(const TOptionsRec& options, bool hideD
     query.Contains = options.SearchType == 2;
     query.HideDisabled = hideDisabled;
     query.MaxResults = options.MaxResults;
+    query.CountryCode = LocalTelephoneCountryCode();
     return query;
 }
 

@@ -31,7 +31,7 @@ struct PeopleQueryOptions {
 };
 
 // The options of the settings record: its ticked fields, its search type
-// (2 is contains) and its MaxResults.
+// (2 is contains) and its MaxResults; the country code is the user's own.
 PeopleQueryOptions PeopleQueryOptionsFrom(const TOptionsRec& options, bool hideDisabled);
 
 struct PeopleQueryResult {

@@ -285,6 +285,42 @@ TEST_F(IndexUpdateTest, AStoppedLoadLeavesThePreviousCopyWhole) {
     EXPECT_EQ(Copy(store), before);
 }
 
+TEST_F(IndexUpdateTest, AFirstLoadCanBeReadPageByPageAsItArrives) {
+    options.SearchDN = {"OU=Bulk1," + domain.base, "OU=Bulk2," + domain.base};
+    const std::string path = IndexFileFor(options);
+    {
+        PeopleStore store(path);
+        PeopleStore reader(path); // the window's own connection
+        std::vector<int64_t> seen;
+        const IndexUpdateReport first = UpdateIndex(
+            store, options, kNow,
+            [&](const IndexUpdateProgress&) { seen.push_back(reader.Count()); }, {}, 10);
+        ASSERT_TRUE(first.Ok) << first.Error;
+        ASSERT_EQ(seen.size(), 10u);
+        EXPECT_EQ(seen.front(), 10) << "the first page is there to answer from";
+        EXPECT_EQ(seen.back(), 100);
+        EXPECT_EQ(reader.Meta().LastFullLoad, kNow);
+    }
+
+    // Cut off, a first load leaves what arrived, and the copy still counts
+    // as not loaded: the next update loads it whole.
+    std::filesystem::remove(path);
+    std::filesystem::remove(path + "-wal");
+    std::filesystem::remove(path + "-shm");
+    PeopleStore fresh(path);
+    int pages = 0;
+    EXPECT_FALSE(UpdateIndex(
+                     fresh, options, kNow, [&](const IndexUpdateProgress&) { ++pages; },
+                     [&] { return pages >= 3; }, 10)
+                     .Ok);
+    EXPECT_EQ(fresh.Count(), 30);
+    EXPECT_EQ(fresh.Meta().LastFullLoad, 0);
+    const IndexUpdateReport again = UpdateIndex(fresh, options, kNow + 60);
+    ASSERT_TRUE(again.Ok) << again.Error;
+    EXPECT_EQ(again.Kind, IndexUpdateKind::FullLoad);
+    EXPECT_EQ(fresh.Count(), 100);
+}
+
 TEST_F(IndexUpdateTest, AControllerThatDoesNotAnswerLeavesTheCopyAsItWas) {
     options.SearchDN = {"OU=Staff," + domain.base};
     PeopleStore store(IndexFileFor(options));

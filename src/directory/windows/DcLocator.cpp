@@ -53,3 +53,19 @@ bool ControllersListed(const char*, std::string& firstDomain) {
     firstDomain.clear();
     return false;
 }
+
+// The people index names its file after the workstation's domain without
+// asking the network; Windows knows it as the computer's primary DNS suffix.
+std::vector<std::string> ResolverSearchList() {
+    DWORD size = 0;
+    ::GetComputerNameExW(ComputerNameDnsDomain, nullptr, &size);
+    if (size == 0)
+        return {};
+    std::wstring name(size, L'\0');
+    if (!::GetComputerNameExW(ComputerNameDnsDomain, name.data(), &size))
+        return {};
+    name.resize(size);
+    if (name.empty())
+        return {};
+    return {findaro::Utf8FromWide(name)};
+}
