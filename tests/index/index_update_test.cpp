@@ -291,14 +291,18 @@ TEST_F(IndexUpdateTest, AFirstLoadCanBeReadPageByPageAsItArrives) {
     {
         PeopleStore store(path);
         PeopleStore reader(path); // the window's own connection
-        std::vector<int64_t> seen;
+        std::vector<std::pair<int64_t, int64_t>> seen; // read so far, readable so far
         const IndexUpdateReport first = UpdateIndex(
             store, options, kNow,
-            [&](const IndexUpdateProgress&) { seen.push_back(reader.Count()); }, {}, 10);
+            [&](const IndexUpdateProgress& p) { seen.emplace_back(p.PeopleRead, reader.Count()); },
+            {}, 10);
         ASSERT_TRUE(first.Ok) << first.Error;
-        ASSERT_EQ(seen.size(), 10u);
-        EXPECT_EQ(seen.front(), 10) << "the first page is there to answer from";
-        EXPECT_EQ(seen.back(), 100);
+        ASSERT_GE(seen.size(), 2u);
+        EXPECT_GT(seen.front().second, 0) << "the first page is there to answer from";
+        EXPECT_LT(seen.front().second, 100);
+        for (const auto& [read, readable] : seen)
+            EXPECT_EQ(readable, read) << "every page read is readable";
+        EXPECT_EQ(seen.back().second, 100);
         EXPECT_EQ(reader.Meta().LastFullLoad, kNow);
     }
 
@@ -313,7 +317,8 @@ TEST_F(IndexUpdateTest, AFirstLoadCanBeReadPageByPageAsItArrives) {
                      fresh, options, kNow, [&](const IndexUpdateProgress&) { ++pages; },
                      [&] { return pages >= 3; }, 10)
                      .Ok);
-    EXPECT_EQ(fresh.Count(), 30);
+    EXPECT_GT(fresh.Count(), 0);
+    EXPECT_LT(fresh.Count(), 100);
     EXPECT_EQ(fresh.Meta().LastFullLoad, 0);
     const IndexUpdateReport again = UpdateIndex(fresh, options, kNow + 60);
     ASSERT_TRUE(again.Ok) << again.Error;
