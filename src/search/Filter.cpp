@@ -67,5 +67,8 @@ std::string BuildFilter(const TOptionsRec& options, const std::string& searchTex
     }
     if (count >= 2)
         terms = "(|" + terms + ")";
-    return "(&(objectClass=user)" + terms + ")";
+    // The directory tests the disabled bit itself (LDAP_MATCHING_RULE_BIT_AND).
+    const char* enabledOnly =
+        options.HideDisabled != 0 ? "(!(userAccountControl:1.2.840.113556.1.4.803:=2))" : "";
+    return "(&(objectClass=user)" + terms + enabledOnly + ")";
 }

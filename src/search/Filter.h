@@ -6,7 +6,8 @@
 
 // The LDAP filter for the typed text (UTF-8 bytes), from SearchType and the
 // Search* flags of `options`. Parentheses, backslashes and NULs in the text
-// are escaped; an asterisk stays a wildcard in every mode.
+// are escaped; an asterisk stays a wildcard in every mode. With HideDisabled
+// on, accounts with the disabled bit are left out.
 std::string BuildFilter(const TOptionsRec& options, const std::string& searchText);
 
 // The text as an assertion value: "(", ")", "\\" and NUL as \28, \29, \5c, \00.
