@@ -1,0 +1,55 @@
+#pragma once
+// The people index kept fresh beside the window: a worker thread owns the
+// writing store, updates it at once and then every IndexRefresh minutes, and
+// tells the window on the window's own thread. The window reads the same
+// file through a store of its own.
+
+#include "index/IndexUpdate.h"
+#include "settings/Settings.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QObject;
+class TIndexKeeperState;
+
+// What the window hears of the index, on its own thread.
+class IIndexKeeperHost {
+  public:
+    virtual ~IIndexKeeperHost() = default;
+    // The store is open at `path` with its tables in place: a reader may open it.
+    virtual void IndexOpened(const std::string& path) = 0;
+    virtual void IndexProgress(const findaro::IndexUpdateProgress& progress) = 0;
+    // An update ended; a failed one is tried again at the next interval.
+    virtual void IndexUpdated(const findaro::IndexUpdateReport& report) = 0;
+    // The index file could not be opened; tried again at the next interval.
+    virtual void IndexFailed(const std::string& reason) = 0;
+};
+
+class TIndexKeeper {
+  public:
+    // The worker keeps the file IndexFileFor(options) names for its whole
+    // life: another file means another keeper. `intervalSeconds` above 0
+    // replaces IndexRefresh (tests only).
+    TIndexKeeper(QObject& receiver, IIndexKeeperHost& host, const TOptionsRec& options,
+                 int64_t intervalSeconds = 0);
+    // Stops the worker without waiting for it: an update waiting on a silent
+    // server ends on its own, rolled back, and tells nobody.
+    ~TIndexKeeper();
+    TIndexKeeper(const TIndexKeeper&) = delete;
+    TIndexKeeper& operator=(const TIndexKeeper&) = delete;
+
+    // Settings that keep the file (the interval, the fields), from the next update on.
+    void SetOptions(const TOptionsRec& options);
+
+    // Tests only: an update now, with the worker's clock `clockOffset`
+    // seconds ahead from now on (a day ahead brings the reconciliation).
+    void UpdateNowForTests(int64_t clockOffset);
+
+  private:
+    std::shared_ptr<TIndexKeeperState> state_;
+};
+
+// The interval the tests set in FINDARO_TEST_INDEX_REFRESH_SECONDS, or 0.
+int64_t IndexRefreshSecondsForTests();
