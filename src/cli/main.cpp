@@ -2,6 +2,7 @@
 // settings file and the same search run.
 
 #include "base/ExecutablePath.h"
+#include "cli/IndexCommands.h"
 #include "cli/TerminalView.h"
 #include "search/Diagnostics.h"
 #include "search/ResultsTable.h"
@@ -9,6 +10,7 @@
 #include "settings/Settings.h"
 
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -42,8 +44,21 @@ Options:
   --ini FILE      read the settings from FILE instead; FILE must exist
   --tsv           cells parted by tabs instead of aligned columns
   --diagnostics   copy the diagnostics log to standard error as it grows
+  --index         answer from the people index, as the desktop program's
+                  list does while the user types: first bring the copy up
+                  to date (a first load when there is none, else the
+                  changes since the last update), then print the matches
+                  in the list's order; with no domain controller reachable
+                  the copy answers as it is, and standard error says why
+  --index-status  print the people index's file, controller, age, size and
+                  number of people, without asking the directory
   --help          show this text and exit
   --              end of options; everything after it is search text
+
+The people index is the desktop program's own copy for the same settings,
+in $XDG_CACHE_HOME/findaro (else ~/.cache/findaro). With LocalIndex=0 in
+the settings both index options say it is switched off, exit with 1 and
+write no file.
 
 Standard output holds only the table. Progress texts, messages and the
 diagnostics log go to standard error. Control characters in directory values
@@ -57,8 +72,14 @@ Exit status:
       default one could not be read; nothing is printed on standard output
   2   the search of at least one container failed; the rows of the others are
       printed
+  3   (--index) the copy could not be brought up to date; its rows are
+      printed as they were
   64  wrong command line, or the settings file given with --ini does not exist
       or is not a regular file
+
+With --index, 1 also means no answer: the index is switched off, or there
+is no copy yet and the directory could not be reached. With --index-status,
+1 means the index is switched off or there is no copy yet.
 )";
 
 // Mirrors the log as it grows; the run empties it first, so the count restarts.
@@ -80,6 +101,8 @@ int Main(int argc, char** argv) {
     std::string iniPath;
     bool tsv = false;
     bool diagnostics = false;
+    bool index = false;
+    bool indexStatus = false;
     std::vector<std::string> words;
 
     bool options = true;
@@ -94,6 +117,10 @@ int Main(int argc, char** argv) {
             tsv = true;
         } else if (options && arg == "--diagnostics") {
             diagnostics = true;
+        } else if (options && arg == "--index") {
+            index = true;
+        } else if (options && arg == "--index-status") {
+            indexStatus = true;
         } else if (options && arg == "--ini") {
             if (++i >= argc) {
                 std::cerr << "findaro-search: --ini needs a file name\n";
@@ -107,6 +134,15 @@ int Main(int argc, char** argv) {
         } else {
             words.push_back(arg);
         }
+    }
+
+    if (index && indexStatus) {
+        std::cerr << "findaro-search: --index and --index-status exclude each other\n";
+        return kExitUsage;
+    }
+    if (indexStatus && !words.empty()) {
+        std::cerr << "findaro-search: --index-status takes no search text\n";
+        return kExitUsage;
     }
 
     if (!iniPath.empty()) {
@@ -132,6 +168,12 @@ int Main(int argc, char** argv) {
     std::string searchText;
     for (size_t i = 0; i < words.size(); ++i)
         searchText += (i > 0 ? " " : "") + words[i];
+
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    if (indexStatus)
+        return PrintPeopleIndexStatus(OptionsRec, now, std::cout, std::cerr);
+    if (index)
+        return SearchPeopleIndex(OptionsRec, searchText, tsv, now, std::cout, std::cerr);
 
     TTerminalView view(std::cerr);
     BuildResultColumns(view, OptionsRec);

@@ -110,6 +110,24 @@ int32_t TQMLDAPBrowse::SetReferrals(bool chase) {
                            chase ? LDAP_OPT_ON : LDAP_OPT_OFF);
 }
 
+std::string UsersContainerOf(const std::string& namingContext) {
+    return "CN=Users," + namingContext;
+}
+
+std::string NamingContextOf(const std::string& dnsDomain) {
+    std::string context;
+    size_t at = 0;
+    while (at < dnsDomain.size()) {
+        size_t dot = dnsDomain.find('.', at);
+        if (dot == std::string::npos)
+            dot = dnsDomain.size();
+        if (dot > at)
+            context += (context.empty() ? "DC=" : ",DC=") + dnsDomain.substr(at, dot - at);
+        at = dot + 1;
+    }
+    return context;
+}
+
 std::string LdapResultText(int32_t code) {
     const char* text = ldap_err2string(code);
     return text != nullptr ? text : std::string();

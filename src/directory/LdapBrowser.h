@@ -39,5 +39,13 @@ class TQMLDAPBrowse : public TLdapSession {
     bool chaseReferrals_ = true; // the client's default
 };
 
+// The users' container of the domain whose naming context is
+// `namingContext`: what is searched when no container is configured.
+std::string UsersContainerOf(const std::string& namingContext);
+
+// The naming context Active Directory gives the DNS domain `dnsDomain`
+// ("corp.example.com": "DC=corp,DC=example,DC=com"), known without asking.
+std::string NamingContextOf(const std::string& dnsDomain);
+
 // The LDAP client's text for a result code.
 std::string LdapResultText(int32_t code);

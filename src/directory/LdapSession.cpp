@@ -174,7 +174,7 @@ TSearchAnswer TLdapSession::Run(const TSearchRequest& request) {
     int32_t pageSize = paged ? pageFor(0) : 0;
     const int32_t wait =
         request.WaitSeconds > 0 ? request.WaitSeconds : SearchWaitSeconds(request.TimeLimit);
-    const auto deadline = Clock::now() + std::chrono::seconds(wait);
+    auto deadline = Clock::now() + std::chrono::seconds(wait);
     std::optional<TReferralWatch> referrals;
     if (request.Referrals)
         referrals.emplace(ld, bound_);
@@ -190,6 +190,18 @@ TSearchAnswer TLdapSession::Run(const TSearchRequest& request) {
     std::vector<TLdapMessage> kept;
     std::string cookie;
     int32_t result = LDAP_SUCCESS;
+    size_t handedOver = 0; // entries already given to TakePage
+    const auto held = [&] { return answer.Entries.size() + handedOver; };
+    // Gives what the answer holds to TakePage; false when it wants no more.
+    const auto handOver = [&] {
+        if (!request.TakePage)
+            return true;
+        handedOver += answer.Entries.size();
+        const bool more = request.TakePage(answer.Entries);
+        answer.Entries.clear();
+        answer.Stopped = answer.Stopped || !more;
+        return more;
+    };
     for (;;) {
         int messageId = 0;
         if (const int32_t rc = sendPage(ld, request, pageSize, cookie, messageId); rc != 0)
@@ -215,12 +227,13 @@ TSearchAnswer TLdapSession::Run(const TSearchRequest& request) {
             }
             if (kind == TMessageKind::Entry) {
                 ++answer.Received;
-                if (limit > 0 && static_cast<int32_t>(answer.Entries.size()) >= limit) {
+                if (limit > 0 && static_cast<int32_t>(held()) >= limit) {
                     // One past the limit: the server has more (or ignores
                     // both the size limit and paging); nothing more is read.
                     abandonSearch(ld, messageId);
                     answer.More = true;
                     answer.Result = LastResult = LDAP_SIZELIMIT_EXCEEDED;
+                    handOver();
                     return answer;
                 }
                 answer.Entries.push_back(copyEntry(ld, message.get(), answer.Dropped));
@@ -234,14 +247,22 @@ TSearchAnswer TLdapSession::Run(const TSearchRequest& request) {
         }
         if (result == LDAP_SIZELIMIT_EXCEEDED || result == LDAP_PARTIAL_RESULTS) {
             answer.More = true;
+            handOver();
             break;
         }
         // A referral (the base lies elsewhere) is the references' to settle.
         if (result != LDAP_SUCCESS && !(referrals && result == LDAP_REFERRAL))
             return fail(result);
+        if (request.TakePage) {
+            // Stopped between pages: the server forgets the paging state
+            // with the connection.
+            if (!handOver())
+                break;
+            deadline = Clock::now() + std::chrono::seconds(wait);
+        }
         if (cookie.empty() || !paged)
             break;
-        pageSize = pageFor(answer.Entries.size());
+        pageSize = pageFor(held());
     }
 
     if (referrals) {
@@ -264,7 +285,7 @@ TSearchAnswer TLdapSession::Run(const TSearchRequest& request) {
         referrals->ForEachReferredAnswer([&](LDAP* from, LDAPMessage* referred) {
             forEachEntry(from, referred, [&](LDAPMessage* e) {
                 ++answer.Received;
-                if (limit > 0 && static_cast<int32_t>(answer.Entries.size()) >= limit) {
+                if (limit > 0 && static_cast<int32_t>(held()) >= limit) {
                     answer.More = true;
                     result = LDAP_SIZELIMIT_EXCEEDED;
                     return false;
@@ -275,6 +296,9 @@ TSearchAnswer TLdapSession::Run(const TSearchRequest& request) {
         });
         if (result == LDAP_SIZELIMIT_EXCEEDED || result == LDAP_PARTIAL_RESULTS)
             answer.More = true;
+        // Read whole, so handed over as one page.
+        if (!answer.Entries.empty())
+            handOver();
     }
     answer.Result = LastResult = result;
     return answer;

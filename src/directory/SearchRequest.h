@@ -6,6 +6,7 @@
 #include "directory/LdapEntries.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,12 @@ struct TSearchRequest {
     bool Referrals = false;              // chase references, bound as the user
     int32_t PageSize = kLargestPage;     // capped at kLargestPage and at the size limit
     int32_t WaitSeconds = 0;             // the client's whole wait; 0: SearchWaitSeconds(TimeLimit)
+    // For a reader that keeps every entry elsewhere (the people index): each
+    // page's entries are handed over as the page ends and never pile up in
+    // the answer, the wait bounds each page rather than the whole read, and
+    // false ends the read there (the answer says Stopped). Pages need a
+    // search without referrals.
+    std::function<bool(std::vector<std::unique_ptr<TQMLDObject>>& page)> TakePage;
 };
 
 struct TSearchAnswer {
@@ -39,4 +46,6 @@ struct TSearchAnswer {
     int32_t Received = 0;
     // What was left out of the entries under the value bounds.
     TDroppedValues Dropped;
+    // The request's TakePage ended the read before the server had sent all.
+    bool Stopped = false;
 };

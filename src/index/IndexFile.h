@@ -28,6 +28,10 @@ std::string IndexFileName(const std::string& user, const std::string& domain,
 // IndexFileError.
 std::string IndexCacheFolder();
 
+// The logged-on user's name as the workstation knows it without the
+// network. Throws IndexFileError when it knows none.
+std::string LogonUserName();
+
 // Creates `path` readable and writable by the user alone, or makes an
 // existing one so, before the database opens it (its journal files take the
 // same mode). Throws IndexFileError.

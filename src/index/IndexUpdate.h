@@ -5,6 +5,7 @@
 // objectGUID that drops people who are gone. Bound as the user, exactly as
 // the live search binds. Each update is one transaction of the store, so a
 // failed or stopped one leaves the copy as it was.
+#include "directory/SearchRequest.h"
 #include "settings/Settings.h"
 #include <cstdint>
 #include <functional>
@@ -49,9 +50,13 @@ inline constexpr int64_t kReconcileEvery = 24 * 60 * 60;
 // or more ago, else a refresh. `progress` is called on this thread as pages
 // arrive; `stop` is asked between pages, and true abandons the update (rolled
 // back, reported as not Ok). Never throws for a directory or file failure:
-// the report says it.
+// the report says it. A refresh goes to the controller the copy came from
+// while it answers, so that its change numbers still apply; the locator's
+// choice otherwise. `pageSize` is the entries asked for at a time (at most
+// kLargestPage).
 IndexUpdateReport UpdateIndex(PeopleStore& store, const TOptionsRec& options, int64_t now,
                               const std::function<void(const IndexUpdateProgress&)>& progress = {},
-                              const std::function<bool()>& stop = {});
+                              const std::function<bool()>& stop = {},
+                              int32_t pageSize = kLargestPage);
 
 } // namespace findaro

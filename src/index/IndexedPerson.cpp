@@ -48,4 +48,16 @@ void IndexedPerson::Set(std::string_view attribute, std::vector<std::string> val
     Values[at] = std::move(values);
 }
 
+std::vector<std::string> ResultRowCells(const IndexedPerson& person, const TOptionsRec& options) {
+    std::vector<std::string> cells;
+    for (const ResultColumnDef& column : ResultColumnTable()) {
+        if (options.*column.Flag == 0)
+            continue;
+        const auto& values = person.ValuesOf(column.Attribute);
+        // Up to a zero byte, as the live search's rows read a value.
+        cells.push_back(values.empty() ? std::string() : std::string(values.front().c_str()));
+    }
+    return cells;
+}
+
 } // namespace findaro

@@ -3,6 +3,8 @@
 // change number, the account flags and the attribute values the result
 // columns and the search fields need, every value of a multi-valued one.
 
+#include "settings/Settings.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,5 +36,9 @@ struct IndexedPerson {
     // Throws std::invalid_argument for an attribute the index does not keep.
     void Set(std::string_view attribute, std::vector<std::string> values);
 };
+
+// The person's row in the results list: the first value of each column
+// `options` shows, in column order, as a live search's entry gives it.
+std::vector<std::string> ResultRowCells(const IndexedPerson& person, const TOptionsRec& options);
 
 } // namespace findaro

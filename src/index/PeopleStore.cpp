@@ -161,6 +161,8 @@ IndexMeta PeopleStore::Meta() const {
             meta.LastFullLoad = s.Int(1);
         else if (key == "last_reconciliation")
             meta.LastReconciliation = s.Int(1);
+        else if (key == "last_update")
+            meta.LastUpdate = s.Int(1);
     }
     return meta;
 }
@@ -171,6 +173,14 @@ std::optional<IndexedPerson> PeopleStore::Find(const std::string& guid) const {
     if (!s.Step())
         return std::nullopt;
     return PersonFromRow(s, 0);
+}
+
+std::unordered_map<std::string, int64_t> PeopleStore::ChangeNumbers() const {
+    std::unordered_map<std::string, int64_t> numbers;
+    Statement s(db_.get(), "SELECT guid, usn FROM people");
+    while (s.Step())
+        numbers.emplace(s.Bytes(0), s.Int(1));
+    return numbers;
 }
 
 PeopleLoad PeopleStore::BeginLoad() {
@@ -344,6 +354,7 @@ void PeopleLoad::SetMeta(const IndexMeta& meta) {
     put("highest_usn", meta.HighestUsn);
     put("last_full_load", meta.LastFullLoad);
     put("last_reconciliation", meta.LastReconciliation);
+    put("last_update", meta.LastUpdate);
 }
 
 void PeopleLoad::Commit() {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 struct sqlite3;
 
@@ -23,6 +24,7 @@ struct IndexMeta {
     int64_t HighestUsn = 0;   // the highest uSNChanged seen
     int64_t LastFullLoad = 0;
     int64_t LastReconciliation = 0;
+    int64_t LastUpdate = 0; // the last update of any kind that went through
 
     bool operator==(const IndexMeta&) const = default;
 };
@@ -47,6 +49,9 @@ class PeopleStore {
     int64_t Count() const;
     IndexMeta Meta() const;
     std::optional<IndexedPerson> Find(const std::string& guid) const;
+    // Every person's uSNChanged by objectGUID: what an update compares the
+    // directory's answer with.
+    std::unordered_map<std::string, int64_t> ChangeNumbers() const;
 
     // One load at a time; the store must outlive it.
     PeopleLoad BeginLoad();

@@ -60,7 +60,7 @@ int32_t ReadDefaultContainer(const std::string& host, std::string& container) {
     if (const int32_t read = browser.ReadDefaultNamingContext(context); read != 0)
         return read;
     if (!context.empty()) {
-        container = "CN=Users," + context;
+        container = UsersContainerOf(context);
         return 0;
     }
     return bound != 0 ? bound : kNoNamingContext;

@@ -268,3 +268,89 @@ TEST_F(FindaroSearch, WhateverEscapesEndsTheRunWithItsMessage) {
     EXPECT_EQ(big.err, "findaro-search: std::bad_alloc\n");
     EXPECT_EQ(big.out, "");
 }
+
+TEST_F(FindaroSearch, IndexAnswersAsTheListWouldAndSaysHowFreshItIs) {
+    WriteIni({"OU=Staff," + base, "CN=Users," + base});
+    const std::filesystem::path cache = dir / "cache";
+    const std::string inCache = "XDG_CACHE_HOME='" + cache.string() + "' ";
+    const auto indexFiles = [&] {
+        std::vector<std::string> files;
+        if (std::filesystem::exists(cache / "findaro"))
+            for (const auto& entry : std::filesystem::directory_iterator(cache / "findaro"))
+                files.push_back(entry.path().string());
+        return files;
+    };
+
+    const Result none = Run("--index-status --ini '" + ini + "'", inCache);
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_TRUE(Contains(none.err, "no copy of the people index yet")) << none.err;
+    EXPECT_TRUE(indexFiles().empty()) << "asking made a copy";
+
+    // Whole words first (the surname Smith), then the rest, each by display
+    // name; the same columns as the live search.
+    const std::string rows = "Name\tTelephone Number\tDepartment\n"
+                             "Jane Smith\t+1 555 0101\tEngineering\n"
+                             "Sam Smith\t+1 555 0199\tSupport\n"
+                             "Smith, John\t+1 555 0100\tSales\n"
+                             "Adam Smithers\t\tPlatform\n";
+    const Result first = Run("--tsv --index --ini '" + ini + "' smith", inCache);
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.out, rows);
+    EXPECT_TRUE(Contains(first.err, "people index: full load from " + Env("FINDARO_TEST_DC")))
+        << first.err;
+    ASSERT_EQ(indexFiles().size(), 1u);
+    struct stat st {};
+    ASSERT_EQ(stat(indexFiles()[0].c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600);
+
+    const Result second = Run("--tsv --index --ini '" + ini + "' smith", inCache);
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(second.out, rows);
+    EXPECT_TRUE(Contains(second.err, "people index: refresh from ")) << second.err;
+
+    dirtest::Domain domain;
+    ASSERT_NO_FATAL_FAILURE(dirtest::requireDomain(domain));
+    size_t people = 0;
+    for (const std::string& container : {"OU=Staff," + base, "CN=Users," + base})
+        people +=
+            dirtest::ldapsearch(domain, {"-b", container, "(objectClass=user)", "1.1"}).size();
+    const Result status = Run("--index-status --ini '" + ini + "'", inCache);
+    EXPECT_EQ(status.exitCode, 0) << status.err;
+    const Lines lines = SplitLines(status.out);
+    ASSERT_EQ(lines.size(), 7u) << status.out;
+    EXPECT_EQ(lines[0], "File: " + indexFiles()[0]);
+    EXPECT_EQ(lines[1], "Controller: " + Env("FINDARO_TEST_DC"));
+    EXPECT_TRUE(Contains(lines[2], "Updated: 20")) << lines[2];
+    EXPECT_TRUE(Contains(lines[3], "Age: ") && Contains(lines[3], " second")) << lines[3];
+    EXPECT_TRUE(Contains(lines[5], "Size: ") && !Contains(lines[5], "Size: 0 ")) << lines[5];
+    EXPECT_EQ(lines[6], "People: " + std::to_string(people));
+
+    // No controller answers: the copy does, and standard error says why.
+    Result stale;
+    {
+        dirtest::StoppedController stopped;
+        ASSERT_TRUE(stopped.stopped());
+        stale = Run("--tsv --index --ini '" + ini + "' smith", inCache);
+    }
+    EXPECT_EQ(stale.exitCode, 3) << stale.err;
+    EXPECT_EQ(stale.out, rows);
+    EXPECT_TRUE(Contains(stale.err, "could not be brought up to date: ")) << stale.err;
+    EXPECT_TRUE(Contains(stale.err, "answering from the copy of 20")) << stale.err;
+}
+
+TEST_F(FindaroSearch, WithTheIndexSwitchedOffNothingIsWritten) {
+    WriteIni({"OU=Staff," + base}, "LocalIndex=0\n");
+    const std::filesystem::path cache = dir / "cache";
+    for (const char* option : {"--index", "--index-status"}) {
+        SCOPED_TRACE(option);
+        const Result result = Run(std::string(option) + " --ini '" + ini + "'",
+                                  "XDG_CACHE_HOME='" + cache.string() + "' ");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "findaro-search: the people index is switched off (LocalIndex=0 "
+                              "in the settings)\n");
+        EXPECT_FALSE(std::filesystem::exists(cache));
+    }
+    const Result both = Run("--index --index-status --ini '" + ini + "'");
+    EXPECT_EQ(both.exitCode, 64);
+}
