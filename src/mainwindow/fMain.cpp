@@ -205,8 +205,8 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     // Every change of the text, typed or not, so that the rows always belong
     // to the text in the field.
     connect(cboSearch, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (!indexReader_)
-            return; // no copy: nothing shows until Enter
+        if (!CopyReady())
+            return; // no copy yet: nothing shows until Enter
         // A live search for the text before must not bring its rows, status
         // or boxes over this text's; it runs out unseen.
         liveSearchUnseen_ = searching();
@@ -347,7 +347,7 @@ void TfrmMain::LiveSearchEnded(const TSearchRunReport* report) {
         case SearchOutcome::NoServer:
         case SearchOutcome::ConnectFailed:
         case SearchOutcome::BindFailed:
-            if (indexReader_) {
+            if (CopyReady()) {
                 // The copy answers for the text instead, and the line says
                 // why the directory did not.
                 const std::string why = statusText_;
@@ -437,16 +437,20 @@ void TfrmMain::IndexOpened(const std::string& path) {
     try {
         indexReader_ = std::make_unique<findaro::PeopleStore>(path);
         const findaro::IndexMeta meta = indexReader_->Meta();
-        copyTime_ =
-            indexReader_->Count() > 0 ? std::max(meta.LastFullLoad, meta.LastReconciliation) : 0;
+        copyTime_ = indexReader_->Count() > 0
+                        ? std::max<int64_t>({meta.LastFullLoad, meta.LastReconciliation, 1})
+                        : 0;
     } catch (const findaro::IndexFileError& error) {
         indexReader_.reset();
         Diagnostics().LogDiagnostic(std::string("Error Opening the Local Copy : ") + error.what());
         return;
     }
-    // Text typed before the copy opened gets its answer now, unless a
-    // search has answered it.
-    if (!cboSearch->text().isEmpty() && !searching() && lvwResults->topLevelItemCount() == 0)
+    AnswerTextTypedBefore();
+}
+
+void TfrmMain::AnswerTextTypedBefore() {
+    if (CopyReady() && !cboSearch->text().isEmpty() && !searching() &&
+        lvwResults->topLevelItemCount() == 0)
         ShowCopyFor(cboSearch->text());
 }
 
@@ -480,6 +484,7 @@ void TfrmMain::IndexUpdated(const findaro::IndexUpdateReport& report) {
         ShowCopyFor(cboSearch->text());
     else if (loadingShown)
         ShowStatus("");
+    AnswerTextTypedBefore(); // the first load's end
 }
 
 void TfrmMain::IndexFailed(const std::string& reason) {
@@ -487,7 +492,7 @@ void TfrmMain::IndexFailed(const std::string& reason) {
 }
 
 void TfrmMain::ShowCopyFor(const QString& text) {
-    if (!indexReader_)
+    if (!CopyReady())
         return;
     listShowsCopy_ = true;
     const std::string typed = text.toUtf8().toStdString();
@@ -528,8 +533,6 @@ void TfrmMain::ShowCopyFor(const QString& text) {
 }
 
 std::string TfrmMain::CopyName() const {
-    if (copyTime_ == 0)
-        return "copy being loaded";
     const QDateTime when = QDateTime::fromSecsSinceEpoch(copyTime_);
     const QString format = when.date() == QDate::currentDate() ? QStringLiteral("HH:mm")
                                                                : QStringLiteral("yyyy-MM-dd HH:mm");

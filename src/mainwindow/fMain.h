@@ -154,8 +154,14 @@ class TfrmMain : public QWidget, public ILiveSearchHost, public IIndexKeeperHost
     // After the dialog's OK: another file (domain, containers, scope) means
     // another worker; LocalIndex=0 none.
     void ApplyIndexSettings(const TOptionsRec& before);
+    // Whether the copy is open and has been loaded: an empty one being
+    // loaded for the first time answers nothing.
+    bool CopyReady() const { return indexReader_ && copyTime_ != 0; }
     // The copy's answer for the text in the field, in place of the rows.
     void ShowCopyFor(const QString& text);
+    // Text typed before the copy was ready, answered once it is, unless a
+    // search has answered it.
+    void AnswerTextTypedBefore();
     // "copy of 14:05", or of a day before with its date.
     std::string CopyName() const;
 
@@ -204,7 +210,7 @@ class TfrmMain : public QWidget, public ILiveSearchHost, public IIndexKeeperHost
     std::unique_ptr<TLiveSearch> liveSearch_;
     std::unique_ptr<TIndexKeeper> indexKeeper_;
     std::unique_ptr<findaro::PeopleStore> indexReader_;
-    int64_t copyTime_ = 0;       // of the last update that succeeded; 0: none yet
+    int64_t copyTime_ = 0;       // of the last update that succeeded; 0: not loaded yet
     bool listShowsCopy_ = false; // the rows are the copy's answer to the field's text
     QString loadingText_;        // the first load's progress, while the line shows it
     int indexUpdates_ = 0;

@@ -67,8 +67,8 @@ void Retype(TfrmMain& frm, const QString& text) {
 QString CopyStatus(const TfrmMain& frm) {
     QString status = StatusText(frm);
     status.replace(
-        QRegularExpression("copy of \\d\\d:\\d\\d", QRegularExpression::CaseInsensitiveOption),
-        "copy of HH:MM");
+        QRegularExpression("(?<=copy of )\\d\\d:\\d\\d", QRegularExpression::CaseInsensitiveOption),
+        "HH:MM");
     return status;
 }
 
@@ -261,7 +261,9 @@ TEST_F(IndexDomainTest, OutOfReachOfTheDirectoryTheCopyStillAnswersAndStays) {
              EXPECT_TRUE(down->Down()) << "could not take the network down";
              return [down]() mutable { down.reset(); };
          },
-         "no domain controller found for this computer's domain: check the DNS settings"},
+         // named as the resolver knows it, without asking the network
+         "no domain controller found for " + QString::fromUtf8(std::getenv("FINDARO_TEST_DOMAIN")) +
+             ": check the DNS settings"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,7 +278,7 @@ TEST_F(IndexDomainTest, OutOfReachOfTheDirectoryTheCopyStillAnswersAndStays) {
         ASSERT_TRUE(ended);
         EXPECT_EQ(names, "Adam Smithers|Jane Smith|Smith, John");
         EXPECT_TRUE(status.startsWith("Copy of HH:MM shown: ")) << status.toStdString();
-        EXPECT_TRUE(status.endsWith(c.why) || c.why.isEmpty()) << status.toStdString();
+        EXPECT_TRUE(status.endsWith(c.why)) << status.toStdString();
     }
     // The message box of a search that finds no controller stays as it was.
     ASSERT_EQ(boxes.boxes.size(), 1u);
