@@ -17,6 +17,7 @@
 #include "BenchFigures.h"
 #include "GeneratedPeople.h"
 
+#include "index/PeopleQuery.h"
 #include "index/PeopleStore.h"
 #include "mainwindow/FindaroApplication.h"
 #include "mainwindow/ResultsList.h"
@@ -34,6 +35,7 @@
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace generated;
@@ -62,13 +64,21 @@ std::string Quoted(const std::string& text) {
     return out + "'";
 }
 
-// Builds the index file of `size` generated people.
-void BuildIndex(const std::string& path, int size) {
-    findaro::PeopleStore store(path);
-    auto load = store.BeginLoad();
-    for (const auto& person : Generate(size, 42))
-        load.Put(person);
-    load.Commit();
+// Builds the index file of `size` generated people in a child process, so
+// that the generated records never swell the measured process's heap.
+bool BuildIndex(const std::string& path, int size) {
+    const pid_t child = fork();
+    if (child == 0) {
+        findaro::PeopleStore store(path);
+        auto load = store.BeginLoad();
+        for (const auto& person : Generate(size, 42))
+            load.Put(person);
+        load.Commit();
+        _exit(0);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 // One key press of the text's last character, answered and painted.
@@ -96,8 +106,6 @@ int main(int argc, char** argv) {
     const auto opt = ParseOptions(
         argc, argv,
         {{"--million", "0"}, {"--folder", "/var/tmp"}, {"--rounds", "5"}, {"--peer-rounds", "2"}});
-    int qtArgc = 1;
-    TFindaroApplication app(qtArgc, argv);
     const int rounds = std::atoi(opt.at("--rounds").c_str());
     std::vector<int> sizes = {10000, 100000};
     if (opt.at("--million") == "1")
@@ -109,6 +117,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string folder = tmpl;
+    // Built before the application starts its threads: the children are forks.
+    std::vector<double> buildSeconds;
+    for (int size : sizes) {
+        const auto t0 = Clock::now();
+        if (!BuildIndex(folder + "/people-" + std::to_string(size) + ".sqlite", size)) {
+            std::fprintf(stderr, "could not build the index of %d people\n", size);
+            return 1;
+        }
+        buildSeconds.push_back(msSince(t0) / 1000);
+    }
+    int qtArgc = 1;
+    TFindaroApplication app(qtArgc, argv);
     // The window's own settings: no worker of its own (the bench hands it
     // the generated copy), a grown list, the telephone numbers searched.
     const std::string ini = folder + "/findaro.INI";
@@ -126,21 +146,33 @@ int main(int argc, char** argv) {
     double copyMiB = 0;
 
     Figures at10k{};
-    for (int size : sizes) {
+    for (size_t k = 0; k < sizes.size(); ++k) {
+        const int size = sizes[k];
         const std::string path = folder + "/people-" + std::to_string(size) + ".sqlite";
-        const auto t0 = Clock::now();
-        BuildIndex(path, size);
-        const double buildS = msSince(t0) / 1000;
         frm.IndexOpened(path);
-        std::vector<double> ms;
+        std::vector<double> ms, queryMs;
         int rows = 0;
         for (int r = 0; r < rounds; ++r)
             for (const char* typed : kTypedTexts)
                 ms.push_back(Keystroke(frm, field, QString::fromUtf8(typed), rows));
-        const Figures f = Percentiles(ms);
+        // The query alone, on a connection of its own, for where the time goes.
+        {
+            const findaro::PeopleStore store(path);
+            const findaro::PeopleQuery query(store,
+                                             findaro::PeopleQueryOptionsFrom(OptionsRec, false));
+            for (int r = 0; r < rounds; ++r)
+                for (const char* typed : kTypedTexts) {
+                    const auto start = Clock::now();
+                    query.Run(typed);
+                    queryMs.push_back(msSince(start));
+                }
+        }
+        const Figures f = Percentiles(ms), q = Percentiles(queryMs);
         std::printf("%d people (built in %.1f s): keystroke to painted rows p50 %.2f ms, "
-                    "p95 %.2f ms, max %.2f ms (%d rows shown)\n",
-                    size, buildS, f.p50, f.p95, *std::max_element(ms.begin(), ms.end()), rows);
+                    "p95 %.2f ms, max %.2f ms (%d rows shown); the query alone p50 %.2f ms, "
+                    "p95 %.2f ms\n",
+                    size, buildSeconds[k], f.p50, f.p95, *std::max_element(ms.begin(), ms.end()),
+                    rows, q.p50, q.p95);
         if (size == 10000)
             at10k = f;
         if (size == 100000)
