@@ -1,6 +1,8 @@
 #include "mainwindow/IndexKeeper.h"
 
+#include "index/PeopleQuery.h"
 #include "index/PeopleStore.h"
+#include "search/ResultsTable.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -171,6 +173,40 @@ void TIndexKeeper::SetOptions(const TOptionsRec& options) {
 
 void TIndexKeeper::UpdateNowForTests(int64_t clockOffset) {
     state_->UpdateNow(clockOffset);
+}
+
+bool LocalCopyAvailable() {
+    return true;
+}
+
+TCopyReader::TCopyReader(const std::string& path)
+    : store_(std::make_shared<const findaro::PeopleStore>(path)) {}
+
+TCopyReader::~TCopyReader() = default;
+
+const std::string& TCopyReader::Path() const {
+    return store_->Path();
+}
+
+int64_t TCopyReader::LoadedAt() const {
+    if (store_->Count() == 0)
+        return 0;
+    const findaro::IndexMeta meta = store_->Meta();
+    return std::max<int64_t>({meta.LastFullLoad, meta.LastReconciliation, 1});
+}
+
+TCopyReader::Found TCopyReader::Fill(IResultsTable& table, const std::string& typed,
+                                     const TOptionsRec& options) const {
+    const findaro::PeopleQuery query(
+        *store_, findaro::PeopleQueryOptionsFrom(options, options.HideDisabled != 0));
+    const findaro::PeopleQueryResult found = query.Run(typed);
+    table.ClearRows();
+    for (const findaro::IndexedPerson& person : found.People)
+        AddResultRow(table, options, [&person](const char* attribute) {
+            const std::vector<std::string>& values = person.ValuesOf(attribute);
+            return values.empty() ? std::string() : values.front();
+        });
+    return {static_cast<int32_t>(found.People.size()), found.More};
 }
 
 int64_t IndexRefreshSecondsForTests() {

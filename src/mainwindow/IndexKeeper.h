@@ -11,8 +11,17 @@
 #include <memory>
 #include <string>
 
+class IResultsTable;
 class QObject;
 class TIndexKeeperState;
+namespace findaro {
+class PeopleStore;
+}
+
+// Whether this build keeps a people index at all (SQLite is not among the
+// Windows build's libraries yet); without one the window runs as with
+// LocalIndex=0.
+bool LocalCopyAvailable();
 
 // What the window hears of the index, on its own thread.
 class IIndexKeeperHost {
@@ -49,6 +58,36 @@ class TIndexKeeper {
 
   private:
     std::shared_ptr<TIndexKeeperState> state_;
+};
+
+// The window's own connection to the copy the keeper writes; in WAL mode it
+// never waits for the worker.
+class TCopyReader {
+  public:
+    // Throws std::runtime_error (an IndexFileError) with the reason.
+    explicit TCopyReader(const std::string& path);
+    ~TCopyReader();
+    TCopyReader(const TCopyReader&) = delete;
+    TCopyReader& operator=(const TCopyReader&) = delete;
+
+    const std::string& Path() const;
+    // When the copy was last loaded or reconciled (seconds since 1970), or
+    // 0 while it holds no one.
+    int64_t LoadedAt() const;
+
+    struct Found {
+        int32_t Rows = 0;
+        bool More = false; // MaxResults cut the list
+    };
+    // Empties `table` and adds a row for each person of the copy who
+    // matches `typed` under `options` (ticked fields, search type,
+    // MaxResults, HideDisabled), in the copy's order of relevance. Throws
+    // std::runtime_error when the file cannot be read.
+    Found Fill(IResultsTable& table, const std::string& typed, const TOptionsRec& options) const;
+
+  private:
+    // Shared, so that a build without the index never needs its destructor.
+    std::shared_ptr<const findaro::PeopleStore> store_;
 };
 
 // The interval the tests set in FINDARO_TEST_INDEX_REFRESH_SECONDS, or 0.

@@ -4,9 +4,6 @@
 #include "config/fsetup.h"
 #include "help/HelpKey.h"
 #include "help/HtmlHelp.h"
-#include "index/IndexFileError.h"
-#include "index/PeopleQuery.h"
-#include "index/PeopleStore.h"
 #include "mainwindow/GlobalHotkey.h"
 #include "mainwindow/ResultsList.h"
 #include "mainwindow/WindowActivation.h"
@@ -387,7 +384,7 @@ void TfrmMain::ShowSetupDialog() {
 }
 
 void TfrmMain::StartIndex() {
-    if (OptionsRec.LocalIndex == 0)
+    if (OptionsRec.LocalIndex == 0 || !LocalCopyAvailable())
         return; // and no file is written
     indexKeeper_ =
         std::make_unique<TIndexKeeper>(*this, *this, OptionsRec, IndexRefreshSecondsForTests());
@@ -435,12 +432,9 @@ QString TfrmMain::indexFile() const {
 
 void TfrmMain::IndexOpened(const std::string& path) {
     try {
-        indexReader_ = std::make_unique<findaro::PeopleStore>(path);
-        const findaro::IndexMeta meta = indexReader_->Meta();
-        copyTime_ = indexReader_->Count() > 0
-                        ? std::max<int64_t>({meta.LastFullLoad, meta.LastReconciliation, 1})
-                        : 0;
-    } catch (const findaro::IndexFileError& error) {
+        indexReader_ = std::make_unique<TCopyReader>(path);
+        copyTime_ = indexReader_->LoadedAt();
+    } catch (const std::runtime_error& error) {
         indexReader_.reset();
         Diagnostics().LogDiagnostic(std::string("Error Opening the Local Copy : ") + error.what());
         return;
@@ -501,29 +495,21 @@ void TfrmMain::ShowCopyFor(const QString& text) {
         ShowStatus("");
         return;
     }
-    findaro::PeopleQueryResult found;
+    TCopyReader::Found found;
+    lvwResults->setUpdatesEnabled(false);
     try {
-        const findaro::PeopleQuery query(
-            *indexReader_,
-            findaro::PeopleQueryOptionsFrom(OptionsRec, OptionsRec.HideDisabled != 0));
-        found = query.Run(typed);
-    } catch (const findaro::IndexFileError& error) {
+        found = indexReader_->Fill(*lvwResults, typed, OptionsRec);
+    } catch (const std::runtime_error& error) {
         lvwResults->ClearRows();
+        lvwResults->setUpdatesEnabled(true);
         ShowStatus(std::string("The local copy cannot be read: ") + error.what());
         return;
     }
-    lvwResults->setUpdatesEnabled(false);
-    lvwResults->ClearRows();
-    for (const findaro::IndexedPerson& person : found.People)
-        AddResultRow(*lvwResults, OptionsRec, [&person](const char* attribute) {
-            const std::vector<std::string>& values = person.ValuesOf(attribute);
-            return values.empty() ? std::string() : values.front();
-        });
     lvwResults->FitColumns();
     lvwResults->setUpdatesEnabled(true);
 
     const std::string copy = CopyName();
-    if (found.People.empty())
+    if (found.Rows == 0)
         ShowStatus("No one found for \"" + typed + "\" in the " + copy);
     else if (found.More && OptionsRec.MaxResults > 0)
         ShowStatus("First " + std::to_string(OptionsRec.MaxResults) +

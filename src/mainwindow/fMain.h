@@ -25,9 +25,6 @@ class IGlobalHotkey;
 class TResultsList;
 class TfrmSetup;
 class TfrmAbout;
-namespace findaro {
-class PeopleStore;
-}
 
 // What the placement reads of the screen: the primary screen's work area
 // (the screen without its panels) in desktop coordinates, where another
@@ -209,7 +206,7 @@ class TfrmMain : public QWidget, public ILiveSearchHost, public IIndexKeeperHost
     QString searchedText_; // of the running search
     std::unique_ptr<TLiveSearch> liveSearch_;
     std::unique_ptr<TIndexKeeper> indexKeeper_;
-    std::unique_ptr<findaro::PeopleStore> indexReader_;
+    std::unique_ptr<TCopyReader> indexReader_;
     int64_t copyTime_ = 0;       // of the last update that succeeded; 0: not loaded yet
     bool listShowsCopy_ = false; // the rows are the copy's answer to the field's text
     QString loadingText_;        // the first load's progress, while the line shows it

@@ -4,6 +4,7 @@
 #include "DomainPeers.h"
 #include "config/setup_support.h"
 #include "gui_test_support.h"
+#include "search/Diagnostics.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -274,11 +276,24 @@ TEST_F(IndexDomainTest, OutOfReachOfTheDirectoryTheCopyStillAnswersAndStays) {
         const bool ended = WaitForSearch(*frm);
         const QString status = CopyStatus(*frm);
         const QString names = Names(*Parts(*frm).lvwResults).join("|");
+        // The copy's own update fails too: logged with its reason, the copy whole.
+        const int before = IndexUpdates(*frm);
+        frm->UpdateIndexNowForTests(0);
+        const bool updated = WaitForIndexUpdates(*frm, before + 1);
+        const auto& lines = Diagnostics().Lines();
+        const bool logged = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("\tError Updating the Local Copy : ") != std::string::npos;
+        });
+        Retype(*frm, "smi");
+        const QString namesAfterUpdate = Names(*Parts(*frm).lvwResults).join("|");
         mend();
         ASSERT_TRUE(ended);
         EXPECT_EQ(names, "Adam Smithers|Jane Smith|Smith, John");
         EXPECT_TRUE(status.startsWith("Copy of HH:MM shown: ")) << status.toStdString();
         EXPECT_TRUE(status.endsWith(c.why)) << status.toStdString();
+        ASSERT_TRUE(updated);
+        EXPECT_TRUE(logged);
+        EXPECT_EQ(namesAfterUpdate, "Adam Smithers|Jane Smith|Smith, John");
     }
     // The message box of a search that finds no controller stays as it was.
     ASSERT_EQ(boxes.boxes.size(), 1u);
