@@ -378,10 +378,14 @@ QWidget* TfrmSetup::BuildMiscPage() {
     txtMaxResults->setValue(SettingRange(&TOptionsRec::MaxResults).Default);
     txtSearchTimeOut = Named(RangedSpinEdit(&TOptionsRec::SearchTimeout), "txtSearchTimeOut");
     txtSearchTimeOut->setValue(SettingRange(&TOptionsRec::SearchTimeout).Default);
+    txtIndexRefresh = Named(RangedSpinEdit(&TOptionsRec::IndexRefresh), "txtIndexRefresh");
+    txtIndexRefresh->setValue(SettingRange(&TOptionsRec::IndexRefresh).Default);
     auto* maxLabel = new QLabel(QStringLiteral("Max Number of Results :"));
     auto* timeoutLabel = new QLabel(QStringLiteral("Search Timeout"));
+    auto* refreshLabel = new QLabel(QStringLiteral("Refresh the local copy every (minutes) :"));
     maxLabel->setBuddy(txtMaxResults);
     timeoutLabel->setBuddy(txtSearchTimeOut);
+    refreshLabel->setBuddy(txtIndexRefresh);
     auto check = [](const char* name, const char* caption, const char* hint) {
         auto* box = Named(new QCheckBox(Text(caption)), name);
         box->setToolTip(Text(hint));
@@ -393,6 +397,14 @@ QWidget* TfrmSetup::BuildMiscPage() {
         "chkHookHotkey", "Hook Global Hot Key  ( Windows Key + P)  (Requires Restart)", HotkeyHint);
     chkHideConfig =
         check("chkHideConfig", "Hide Configuration Dialog (Requires Restart)", HideConfigHint);
+    // Their captions say it all: no hint.
+    chkLocalIndex =
+        Named(new QCheckBox(Text("Answer while typing from a local copy of the directory")),
+              "chkLocalIndex");
+    chkHideDisabled = Named(new QCheckBox(Text("Hide disabled accounts")), "chkHideDisabled");
+    // The interval means nothing without the copy.
+    connect(chkLocalIndex, &QCheckBox::toggled, txtIndexRefresh, &QWidget::setEnabled);
+    connect(chkLocalIndex, &QCheckBox::toggled, refreshLabel, &QWidget::setEnabled);
 
     auto* numbers = new QGridLayout;
     numbers->addWidget(maxLabel, 0, 0);
@@ -400,11 +412,19 @@ QWidget* TfrmSetup::BuildMiscPage() {
     numbers->addWidget(timeoutLabel, 1, 0);
     numbers->addWidget(txtSearchTimeOut, 1, 1);
     numbers->setColumnStretch(2, 1);
+    auto* refresh = new QHBoxLayout;
+    // Indented under its box, as the setting it belongs to.
+    refresh->addSpacing(20);
+    refresh->addWidget(refreshLabel);
+    refresh->addWidget(txtIndexRefresh);
+    refresh->addStretch(1);
     auto* layout = new QVBoxLayout(group);
     layout->addLayout(numbers);
     layout->addSpacing(6);
-    for (QCheckBox* box : {chkSearchChildren, chkSearchReferrals, chkHookHotkey, chkHideConfig})
+    for (QCheckBox* box : {chkSearchChildren, chkSearchReferrals, chkHookHotkey, chkHideConfig,
+                           chkHideDisabled, chkLocalIndex})
         layout->addWidget(box);
+    layout->addLayout(refresh);
     layout->addStretch(1);
 
     auto* pageLayout = new QVBoxLayout(page);
@@ -504,6 +524,10 @@ void TfrmSetup::LoadControls(const TOptionsRec& rec) {
 
     chkHookHotkey->setChecked(rec.HookHotkey != 0);
     chkHideConfig->setChecked(rec.HideConfig != 0);
+    chkLocalIndex->setChecked(rec.LocalIndex != 0);
+    txtIndexRefresh->setEnabled(rec.LocalIndex != 0);
+    chkHideDisabled->setChecked(rec.HideDisabled != 0);
+    txtIndexRefresh->setValue(rec.IndexRefresh);
 }
 
 void TfrmSetup::SaveControls(TOptionsRec& rec) const {
@@ -525,6 +549,9 @@ void TfrmSetup::SaveControls(TOptionsRec& rec) const {
     rec.HookHotkey = chkHookHotkey->isChecked() ? 1 : 0;
     rec.HideConfig = chkHideConfig->isChecked() ? 1 : 0;
     rec.SearchTimeout = txtSearchTimeOut->value();
+    rec.LocalIndex = chkLocalIndex->isChecked() ? 1 : 0;
+    rec.HideDisabled = chkHideDisabled->isChecked() ? 1 : 0;
+    rec.IndexRefresh = txtIndexRefresh->value();
     rec.SearchDN.clear();
     for (int i = 0; i < lstContainers->count(); ++i)
         rec.SearchDN.push_back(lstContainers->item(i)->text().toUtf8().toStdString());

@@ -125,6 +125,9 @@ class TfrmSetup : public QDialog {
     QCheckBox* chkSearchReferrals = nullptr;
     QCheckBox* chkHookHotkey = nullptr;
     QCheckBox* chkHideConfig = nullptr;
+    QCheckBox* chkLocalIndex = nullptr;
+    QCheckBox* chkHideDisabled = nullptr;
+    TSpinEdit* txtIndexRefresh = nullptr;
 
     // Diagnostics.
     QListWidget* lstDiags = nullptr;

@@ -20,10 +20,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -31,6 +33,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+
+#include <algorithm>
 
 // The icons are compiled into the static library; make sure they are linked in.
 static void InitIconResources() {
@@ -46,6 +50,13 @@ namespace {
 constexpr int CollapsedHeight = 30;
 constexpr int GrownHeight = 350;
 const QColor Background(128, 128, 128);
+const char* const TrayToolTip = "Click to search the directory";
+
+std::string Capitalised(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = char(text[0] - 'a' + 'A');
+    return text;
+}
 
 QIcon TrayIcon() {
     InitIconResources();
@@ -83,6 +94,15 @@ QChar TypedCharacter(const QKeyEvent& event) {
     }
 }
 
+// Where the rows of a live search go whose text has changed since.
+class TDroppedRows : public IResultsTable {
+  public:
+    void ClearRows() override {}
+    void ClearColumns() override {}
+    void AddColumn(const std::string&) override {}
+    void AddRow(const std::vector<std::string>&) override {}
+};
+
 } // namespace
 
 ScreenMetrics PrimaryScreenMetrics() {
@@ -117,7 +137,7 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
 
     tray = new QSystemTrayIcon(TrayIcon(), this);
     tray->setObjectName(QStringLiteral("tray"));
-    tray->setToolTip(QStringLiteral("Click to search the directory"));
+    tray->setToolTip(QString::fromUtf8(TrayToolTip));
     tray->setContextMenu(PopupMenu1.get());
     connect(tray, &QSystemTrayIcon::activated, this, &TfrmMain::trayActivated);
 
@@ -131,7 +151,7 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     lvwResults->setObjectName(QStringLiteral("lvwResults"));
     // A call that nothing could place says so where the user looks.
     connect(lvwResults, &TResultsList::CallFailed, this,
-            [this](const QString& text) { SetStatusLater(text.toStdString()); });
+            [this](const QString& text) { ShowStatus(text.toStdString()); });
     cmdMax = MakeButton(this, "cmdMax", "/\\", "Grow/Shrink", "Grow or shrink");
     Label1 = new QLabel(QStringLiteral("Search For :"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -179,6 +199,17 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     FormCreate(arguments);
 
     liveSearch_ = std::make_unique<TLiveSearch>(*this, *this);
+    // Every change of the text, typed or not, so that the rows always belong
+    // to the text in the field.
+    connect(cboSearch, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!CopyReady())
+            return; // no copy yet: nothing shows until Enter
+        // A live search for the text before must not bring its rows, status
+        // or boxes over this text's; it runs out unseen.
+        liveSearchUnseen_ = searching();
+        ShowCopyFor(text);
+    });
+    StartIndex();
 
     frmSetup = new TfrmSetup({this, [this] { PlaceMainWindow(); }}, Diagnostics());
     connect(frmSetup, &TfrmSetup::aboutRequested, this, &TfrmMain::ShowAboutFromSetup);
@@ -188,6 +219,8 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
 TfrmMain::~TfrmMain() {
     // A worker still waiting on a server delivers nothing from now on.
     liveSearch_.reset();
+    indexKeeper_.reset();
+    indexReader_.reset();
     if (qApp)
         qApp->removeEventFilter(this);
 }
@@ -277,6 +310,7 @@ void TfrmMain::SearchNow() {
 
 void TfrmMain::RunSearch() {
     searchedText_ = cboSearch->text();
+    liveSearchUnseen_ = false;
     runCursor_ = std::make_unique<TBusyCursorSwitch>();
     // The worker gets the settings as they are now: the dialog may change
     // OptionsRec while it runs.
@@ -285,7 +319,7 @@ void TfrmMain::RunSearch() {
 
 void TfrmMain::LiveSearchEnded(const TSearchRunReport* report) {
     runCursor_.reset();
-    if (report != nullptr) {
+    if (report != nullptr && !liveSearchUnseen_) {
         // Part of the settings from now on, saved with them at the next OK;
         // unless a list was entered while the run went on.
         if (!report->DefaultContainer.empty() && OptionsRec.SearchDN.empty())
@@ -293,6 +327,7 @@ void TfrmMain::LiveSearchEnded(const TSearchRunReport* report) {
         switch (report->Outcome) {
         case SearchOutcome::Completed:
         case SearchOutcome::CompletedWithErrors:
+            listShowsCopy_ = false;
             // Only a run that searched has new rows to fit; otherwise the
             // user's own column widths stay.
             lvwResults->FitColumns();
@@ -303,12 +338,22 @@ void TfrmMain::LiveSearchEnded(const TSearchRunReport* report) {
             else if (report->More && OptionsRec.MaxResults > 0)
                 SetStatusLater("First " + std::to_string(OptionsRec.MaxResults) +
                                " shown: type more to narrow");
+            else if (indexKeeper_)
+                ShowStatus("Live from the directory"); // not the copy typing showed
             break;
         case SearchOutcome::NoServer:
         case SearchOutcome::ConnectFailed:
         case SearchOutcome::BindFailed:
-            // The rows of the text searched before are not this text's.
-            lvwResults->ClearRows();
+            if (CopyReady()) {
+                // The copy answers for the text instead, and the line says
+                // why the directory did not.
+                const std::string why = statusText_;
+                ShowCopyFor(cboSearch->text());
+                ShowStatus(Capitalised(CopyName()) + " shown: " + why);
+            } else {
+                // The rows of the text searched before are not this text's.
+                lvwResults->ClearRows();
+            }
             break;
         case SearchOutcome::NoContainer:
             break; // the run emptied the list itself
@@ -327,20 +372,175 @@ void TfrmMain::ShowSetupDialog() {
         TOptionsRec edited = OptionsRec;
         if (!frmSetup->Edit(edited))
             return;
+        const TOptionsRec before = std::move(OptionsRec);
         OptionsRec = std::move(edited);
+        ApplyIndexSettings(before);
         SaveSettings(ProgramSettingsPath(), OptionsRec);
         BuildResultColumns(*lvwResults, OptionsRec);
+        // The new columns, fields and HideDisabled apply to the copy's rows at once.
+        if (listShowsCopy_)
+            ShowCopyFor(cboSearch->text());
     });
 }
 
+void TfrmMain::StartIndex() {
+    if (OptionsRec.LocalIndex == 0 || !LocalCopyAvailable())
+        return; // and no file is written
+    indexKeeper_ =
+        std::make_unique<TIndexKeeper>(*this, *this, OptionsRec, IndexRefreshSecondsForTests());
+}
+
+void TfrmMain::StopIndex() {
+    indexKeeper_.reset();
+    indexReader_.reset();
+    copyTime_ = 0;
+    if (listShowsCopy_) {
+        lvwResults->ClearRows();
+        ShowStatus("");
+    }
+    listShowsCopy_ = false;
+    if (!loadingText_.isEmpty()) {
+        tray->setToolTip(QString::fromUtf8(TrayToolTip));
+        if (FromUtf8(statusText_) == loadingText_)
+            ShowStatus("");
+        loadingText_.clear();
+    }
+}
+
+void TfrmMain::ApplyIndexSettings(const TOptionsRec& before) {
+    const bool sameFile = before.LocalIndex == OptionsRec.LocalIndex &&
+                          before.DomainName == OptionsRec.DomainName &&
+                          before.CurrentDomain == OptionsRec.CurrentDomain &&
+                          before.SearchDN == OptionsRec.SearchDN &&
+                          before.SearchChildren == OptionsRec.SearchChildren;
+    if (sameFile && indexKeeper_) {
+        indexKeeper_->SetOptions(OptionsRec);
+        return;
+    }
+    StopIndex();
+    StartIndex();
+}
+
+void TfrmMain::UpdateIndexNowForTests(qint64 clockOffset) {
+    if (indexKeeper_)
+        indexKeeper_->UpdateNowForTests(clockOffset);
+}
+
+QString TfrmMain::indexFile() const {
+    return indexReader_ ? QString::fromStdString(indexReader_->Path()) : QString();
+}
+
+void TfrmMain::IndexOpened(const std::string& path) {
+    try {
+        indexReader_ = std::make_unique<TCopyReader>(path);
+        copyTime_ = indexReader_->LoadedAt();
+    } catch (const std::runtime_error& error) {
+        indexReader_.reset();
+        Diagnostics().LogDiagnostic(std::string("Error Opening the Local Copy : ") + error.what());
+        return;
+    }
+    AnswerTextTypedBefore();
+}
+
+void TfrmMain::AnswerTextTypedBefore() {
+    if (CopyReady() && !cboSearch->text().isEmpty() && !searching() &&
+        lvwResults->topLevelItemCount() == 0)
+        ShowCopyFor(cboSearch->text());
+}
+
+void TfrmMain::IndexProgress(const findaro::IndexUpdateProgress& progress) {
+    if (progress.Kind != findaro::IndexUpdateKind::FullLoad)
+        return;
+    loadingText_ = QStringLiteral("Loading the local copy: %1 people so far")
+                       .arg(QLocale().toString(qlonglong(progress.PeopleRead)));
+    tray->setToolTip(loadingText_);
+    if (!searching())
+        ShowStatus(loadingText_.toUtf8().toStdString());
+}
+
+void TfrmMain::IndexUpdated(const findaro::IndexUpdateReport& report) {
+    ++indexUpdates_;
+    const bool loadingShown = !loadingText_.isEmpty() && FromUtf8(statusText_) == loadingText_;
+    if (!loadingText_.isEmpty())
+        tray->setToolTip(QString::fromUtf8(TrayToolTip));
+    loadingText_.clear();
+    if (!report.Ok) {
+        // Tried again at the next interval.
+        Diagnostics().LogDiagnostic("Error Updating the Local Copy : " + report.Error);
+        if (loadingShown)
+            ShowStatus("The local copy could not be loaded: " + report.Error);
+        return;
+    }
+    copyTime_ = QDateTime::currentSecsSinceEpoch();
+    // With who came and without who went; a list that did not change keeps
+    // the user's selection.
+    if (listShowsCopy_ && (report.Changed != 0 || report.Removed != 0))
+        ShowCopyFor(cboSearch->text());
+    else if (loadingShown)
+        ShowStatus("");
+    AnswerTextTypedBefore(); // the first load's end
+}
+
+void TfrmMain::IndexFailed(const std::string& reason) {
+    Diagnostics().LogDiagnostic("Error Opening the Local Copy : " + reason);
+}
+
+void TfrmMain::ShowCopyFor(const QString& text) {
+    if (!CopyReady())
+        return;
+    listShowsCopy_ = true;
+    const std::string typed = text.toUtf8().toStdString();
+    if (text.trimmed().isEmpty()) {
+        lvwResults->ClearRows();
+        ShowStatus("");
+        return;
+    }
+    TCopyReader::Found found;
+    lvwResults->setUpdatesEnabled(false);
+    try {
+        found = indexReader_->Fill(*lvwResults, typed, OptionsRec);
+    } catch (const std::runtime_error& error) {
+        lvwResults->ClearRows();
+        lvwResults->setUpdatesEnabled(true);
+        ShowStatus(std::string("The local copy cannot be read: ") + error.what());
+        return;
+    }
+    lvwResults->FitColumns();
+    lvwResults->setUpdatesEnabled(true);
+
+    const std::string copy = CopyName();
+    if (found.Rows == 0)
+        ShowStatus("No one found for \"" + typed + "\" in the " + copy);
+    else if (found.More && OptionsRec.MaxResults > 0)
+        ShowStatus("First " + std::to_string(OptionsRec.MaxResults) +
+                   " shown: type more to narrow - " + copy);
+    else
+        ShowStatus(Capitalised(copy));
+}
+
+std::string TfrmMain::CopyName() const {
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(copyTime_);
+    const QString format = when.date() == QDate::currentDate() ? QStringLiteral("HH:mm")
+                                                               : QStringLiteral("yyyy-MM-dd HH:mm");
+    return "copy of " + when.toString(format).toStdString();
+}
+
 void TfrmMain::SetStatus(const std::string& text) {
-    SetStatusLater(text);
+    if (liveSearchUnseen_)
+        return;
+    ShowStatus(text);
     lblStatus->repaint();
 }
 
 void TfrmMain::SetStatusLater(const std::string& text) {
+    if (!liveSearchUnseen_)
+        ShowStatus(text);
+}
+
+void TfrmMain::ShowStatus(const std::string& text) {
     // The line keeps its width; a text too long for it (a server's reason
     // for refusing the logon) ends in an ellipsis, and its tool tip holds it all.
+    statusText_ = text;
     const QString full = FromUtf8(text);
     const QString shown =
         lblStatus->fontMetrics().elidedText(full, Qt::ElideRight, lblStatus->width());
@@ -349,6 +549,8 @@ void TfrmMain::SetStatusLater(const std::string& text) {
 }
 
 void TfrmMain::ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) {
+    if (liveSearchUnseen_)
+        return;
     QMessageBox::Icon boxIcon = QMessageBox::Information;
     if (icon == MessageIcon::Error)
         boxIcon = QMessageBox::Critical;
@@ -374,6 +576,9 @@ void TfrmMain::RepaintWindow() {
 }
 
 IResultsTable& TfrmMain::ResultsTable() {
+    static TDroppedRows dropped;
+    if (liveSearchUnseen_)
+        return dropped;
     return *lvwResults;
 }
 

@@ -2,6 +2,7 @@
 // The main window: the pop-up search bar at the bottom-right of the screen,
 // its tray icon and menu, and the program's life cycle.
 
+#include "mainwindow/IndexKeeper.h"
 #include "mainwindow/LiveSearch.h"
 #include "search/SearchRun.h"
 #include "widgets/BusyCursor.h"
@@ -44,7 +45,7 @@ extern const char* const FirstRunNotice;
 // Its parts carry object names (cboSearch, lvwResults, tray, mniSetup ...), by
 // which tests and accessibility tools find them; only what other windows
 // call is public.
-class TfrmMain : public QWidget, public ILiveSearchHost {
+class TfrmMain : public QWidget, public ILiveSearchHost, public IIndexKeeperHost {
     Q_OBJECT
     // Read-only views of the module state, for tests.
     Q_PROPERTY(bool FirstRun READ firstRun)
@@ -53,6 +54,10 @@ class TfrmMain : public QWidget, public ILiveSearchHost {
     // A live search runs (from Enter until its end reached the window).
     Q_PROPERTY(bool Searching READ searching)
     Q_PROPERTY(int SearchWorkers READ searchWorkers)
+    // Updates of the people index that have reached the window, and the
+    // file the window reads (empty while it reads none).
+    Q_PROPERTY(int IndexUpdates READ indexUpdates)
+    Q_PROPERTY(QString IndexFile READ indexFile)
 
   public:
     // arguments: the command line without the program's own name.
@@ -91,6 +96,15 @@ class TfrmMain : public QWidget, public ILiveSearchHost {
     // ILiveSearchHost
     TDiagnosticsLog& RunLog() override;
     void LiveSearchEnded(const TSearchRunReport* report) override;
+    // IIndexKeeperHost
+    void IndexOpened(const std::string& path) override;
+    void IndexProgress(const findaro::IndexUpdateProgress& progress) override;
+    void IndexUpdated(const findaro::IndexUpdateReport& report) override;
+    void IndexFailed(const std::string& reason) override;
+
+    // Tests only: the index updates now, its clock `clockOffset` seconds
+    // ahead from now on.
+    void UpdateIndexNowForTests(qint64 clockOffset = 0);
 
     // For tests: where the placement reads the screen from.
     void SetScreenMetricsSource(std::function<ScreenMetrics()> source);
@@ -127,12 +141,34 @@ class TfrmMain : public QWidget, public ILiveSearchHost {
     void SetHeight(int height);
     void Resize(int width, int height);
     void SearchNow();
+    // The window's own status line; the live search's calls come through
+    // SetStatus and SetStatusLater.
+    void ShowStatus(const std::string& text);
+
+    // The people index: its worker and the window's own reader.
+    void StartIndex();
+    void StopIndex();
+    // After the dialog's OK: another file (domain, containers, scope) means
+    // another worker; LocalIndex=0 none.
+    void ApplyIndexSettings(const TOptionsRec& before);
+    // Whether the copy is open and has been loaded: an empty one being
+    // loaded for the first time answers nothing.
+    bool CopyReady() const { return indexReader_ && copyTime_ != 0; }
+    // The copy's answer for the text in the field, in place of the rows.
+    void ShowCopyFor(const QString& text);
+    // Text typed before the copy was ready, answered once it is, unless a
+    // search has answered it.
+    void AnswerTextTypedBefore();
+    // "copy of 14:05", or of a day before with its date.
+    std::string CopyName() const;
 
     bool firstRun() const { return FirstRun; }
     bool editMode() const { return EditMode; }
     bool trayLeftDown() const { return TrayLeftDown; }
     bool searching() const { return liveSearch_ && liveSearch_->Running(); }
     int searchWorkers() const { return liveSearch_ ? liveSearch_->Workers() : 0; }
+    int indexUpdates() const { return indexUpdates_; }
+    QString indexFile() const;
 
     // Components, named as the window's parts are known elsewhere.
     QSystemTrayIcon* tray = nullptr;
@@ -169,6 +205,15 @@ class TfrmMain : public QWidget, public ILiveSearchHost {
     std::unique_ptr<TBusyCursorSwitch> runCursor_;
     QString searchedText_; // of the running search
     std::unique_ptr<TLiveSearch> liveSearch_;
+    std::unique_ptr<TIndexKeeper> indexKeeper_;
+    std::unique_ptr<TCopyReader> indexReader_;
+    int64_t copyTime_ = 0;       // of the last update that succeeded; 0: not loaded yet
+    bool listShowsCopy_ = false; // the rows are the copy's answer to the field's text
+    QString loadingText_;        // the first load's progress, while the line shows it
+    int indexUpdates_ = 0;
+    std::string statusText_; // all of it, however much the line shows
+    // The text changed while the live search ran: it runs out unseen.
+    bool liveSearchUnseen_ = false;
     bool dragging_ = false;
     QPoint dragOffset_;
 };

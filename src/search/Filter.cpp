@@ -46,7 +46,13 @@ std::string EscapeAssertionValue(std::string_view text) {
 }
 
 std::string BuildFilter(const TOptionsRec& options, const std::string& searchText) {
-    return "(&(objectClass=user)" + BuildFilterTerms(options, searchText) + ")";
+    return "(&(objectClass=user)" + BuildFilterTerms(options, searchText) +
+           EnabledOnlyTerm(options) + ")";
+}
+
+std::string EnabledOnlyTerm(const TOptionsRec& options) {
+    // The directory tests the disabled bit itself (LDAP_MATCHING_RULE_BIT_AND).
+    return options.HideDisabled != 0 ? "(!(userAccountControl:1.2.840.113556.1.4.803:=2))" : "";
 }
 
 std::string BuildFilterTerms(const TOptionsRec& options, const std::string& searchText) {

@@ -6,6 +6,7 @@
 #include "settings/Settings.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,3 +31,9 @@ void AddResultColumn(IResultsTable& table, const std::string& caption);
 // One row for each of the connection's EntryCount entries, first values only,
 // one text for each column that `options` shows.
 void AddResultRows(IResultsTable& table, TQMLDAP& connection, const TOptionsRec& options);
+// One row of one text for each column that `options` shows: what
+// `firstValue` gives for the column's attribute (empty when there is none).
+// Every list of people fills its rows through here, so that the live
+// directory and the people index show the same columns alike.
+void AddResultRow(IResultsTable& table, const TOptionsRec& options,
+                  const std::function<std::string(const char* attribute)>& firstValue);

@@ -133,5 +133,6 @@ std::string BuildSearchFilter(const TOptionsRec& options, const std::string& sea
     const std::string numbers = TelephoneFilterTerm(spellings, attributes);
     if (numbers.empty())
         return BuildFilter(options, searchText);
-    return "(&(objectClass=user)(|" + BuildFilterTerms(options, searchText) + numbers + "))";
+    return "(&(objectClass=user)(|" + BuildFilterTerms(options, searchText) + numbers + ")" +
+           EnabledOnlyTerm(options) + ")";
 }

@@ -308,6 +308,45 @@ TEST_F(SetupTest, OpeningLoadsTheSettingsAndOkWritesThemBack) {
     EXPECT_EQ(headers, QStringList({"Telephone Number", "Office", "Department", "Company"}));
 }
 
+// The local copy's settings on the Misc Options page: loaded, named for
+// screen readers, and written back on OK.
+TEST_F(SetupTest, TheLocalCopySettingsAreOnTheMiscPage) {
+    settings.Write("LocalIndex=0\r\nHideDisabled=1\r\nIndexRefresh=30\r\n");
+    auto frm = MakeWindow();
+    TfrmSetup& dlg = *SetupOf(*frm);
+    ASSERT_TRUE(WhileShown(*frm, [&] {
+        auto* local = Part<QCheckBox>(dlg, "chkLocalIndex");
+        auto* hide = Part<QCheckBox>(dlg, "chkHideDisabled");
+        auto* refresh = Part<QSpinBox>(dlg, "txtIndexRefresh");
+        EXPECT_EQ(local->text(), "Answer while typing from a local copy of the directory");
+        EXPECT_EQ(hide->text(), "Hide disabled accounts");
+        EXPECT_FALSE(local->isChecked());
+        EXPECT_TRUE(hide->isChecked());
+        EXPECT_EQ(refresh->value(), 30);
+        EXPECT_EQ(refresh->minimum(), 1);
+        EXPECT_EQ(refresh->maximum(), 1440);
+        EXPECT_FALSE(refresh->isEnabled()) << "no copy, nothing to refresh";
+        const QLabel* named = nullptr;
+        for (const QLabel* label : dlg.findChildren<QLabel*>())
+            if (label->buddy() == refresh)
+                named = label;
+        ASSERT_NE(named, nullptr) << "the interval has no label to name it";
+        EXPECT_EQ(named->text(), "Refresh the local copy every (minutes) :");
+
+        local->click();
+        EXPECT_TRUE(refresh->isEnabled());
+        hide->click();
+        refresh->setValue(2000); // beyond the range: a day
+        ClickOK(dlg);
+    })) << "the configuration dialog did not open";
+    EXPECT_EQ(OptionsRec.LocalIndex, 1);
+    EXPECT_EQ(OptionsRec.HideDisabled, 0);
+    EXPECT_EQ(OptionsRec.IndexRefresh, 1440);
+    const std::string ini = IniText();
+    for (const char* line : {"LocalIndex=1\r\n", "HideDisabled=0\r\n", "IndexRefresh=1440\r\n"})
+        EXPECT_NE(ini.find(line), std::string::npos) << line;
+}
+
 TEST_F(SetupTest, OutOfRangeAndUnknownValuesAtTheOpening) {
     struct Case {
         const char* ini;

@@ -104,7 +104,9 @@ class FindaroOnDesktop : public ::testing::Test {
         fs::create_directory(dir_.path() / "run");
         fs::permissions(dir_.path() / "run", fs::perms::owner_all);
         env_ = {"XDG_RUNTIME_DIR=" + (dir_.path() / "run").string(),
-                "TMPDIR=" + dir_.path().string()};
+                "TMPDIR=" + dir_.path().string(),
+                // and its own people index
+                "XDG_CACHE_HOME=" + dir_.path().string()};
     }
 
     void TearDown() override {

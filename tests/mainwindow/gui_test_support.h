@@ -73,6 +73,22 @@ inline bool CellElided(const TResultsList& list, int row, int column) {
     return list.fontMetrics().horizontalAdvance(option.text) > textRect.width();
 }
 
+// The first column of every row, sorted.
+inline QStringList Names(const TResultsList& list) {
+    QStringList names;
+    for (int i = 0; i < list.topLevelItemCount(); ++i)
+        names << list.topLevelItem(i)->text(0);
+    names.sort();
+    return names;
+}
+
+// Types as the keyboard would, letters beyond ASCII included.
+inline void Type(QWidget* widget, const QString& text) {
+    for (QChar c : text)
+        for (QTest::KeyAction action : {QTest::Press, QTest::Release})
+            QTest::sendKeyEvent(action, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
 inline std::unique_ptr<TfrmMain> MakeWindow(const QStringList& arguments = {}) {
     OptionsRec = TOptionsRec{};
     return std::make_unique<TfrmMain>(arguments);

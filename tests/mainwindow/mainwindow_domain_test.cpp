@@ -26,21 +26,6 @@
 
 namespace {
 
-QStringList Names(const TResultsList& list) {
-    QStringList names;
-    for (int i = 0; i < list.topLevelItemCount(); ++i)
-        names << list.topLevelItem(i)->text(0);
-    names.sort();
-    return names;
-}
-
-// Types as the keyboard would, letters beyond ASCII included.
-void Type(QWidget* widget, const QString& text) {
-    for (QChar c : text)
-        for (QTest::KeyAction action : {QTest::Press, QTest::Release})
-            QTest::sendKeyEvent(action, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
 class MainWindowDomainTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -61,7 +46,8 @@ TEST_F(MainWindowDomainTest, EnterSearchesTheDomainAndFillsTheList) {
     ASSERT_TRUE(WaitForSearch(*frm));
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(frm->height(), 400);
-    EXPECT_EQ(Parts(*frm).lblStatus->text(), "");
+    // Not the local copy's rows: those of the directory itself.
+    EXPECT_EQ(Parts(*frm).lblStatus->text(), "Live from the directory");
     EXPECT_EQ(Names(*Parts(*frm).lvwResults).join("|"), "Adam Smithers|Jane Smith|Smith, John");
 
     // Typing replaces the selected old text; non-ASCII text reaches the filter as UTF-8.
@@ -226,7 +212,11 @@ class RefusingController {
 
 // The status line after runs that stop before searching: it says what failed
 // and what to do, while the diagnostics keep the details.
+// Without the local copy, whose rows would stay on screen instead.
 TEST_F(MainWindowDomainTest, StatusLineSaysWhyARunStopped) {
+    const std::string base = std::getenv("FINDARO_TEST_BASE");
+    settings.Write("LocalIndex=0\r\nDisplayOffice=1\r\nDNCount=1\r\nSearchDN0=OU=Staff," + base +
+                   "\r\n");
     auto run = [&] {
         auto frm = MakeWindow();
         frm->ShowMainWindow();
@@ -254,7 +244,7 @@ TEST_F(MainWindowDomainTest, StatusLineSaysWhyARunStopped) {
     RefusingController refusing;
     ASSERT_TRUE(refusing.Listening());
     ASSERT_TRUE(refusing.Published()) << "could not publish the refusing controller";
-    settings.Write("DomainName=" + refusing.zone + "\r\n");
+    settings.Write("LocalIndex=0\r\nDomainName=" + refusing.zone + "\r\n");
     EXPECT_EQ(run(), "logon refused: " + std::string(RefusingController::Reason));
     EXPECT_GE(refusing.binds, 1);
 
@@ -263,16 +253,16 @@ TEST_F(MainWindowDomainTest, StatusLineSaysWhyARunStopped) {
     RefusingController silent(true);
     ASSERT_TRUE(silent.Listening());
     ASSERT_TRUE(silent.Published()) << "could not publish the silent controller";
-    settings.Write("DomainName=" + silent.zone + "\r\n");
+    settings.Write("LocalIndex=0\r\nDomainName=" + silent.zone + "\r\n");
     EXPECT_EQ(run(), "logon refused: the domain controller did not answer within 10 seconds");
 
     // An unknown domain, named.
-    settings.Write("DomainName=NOSUCHDOMAIN\r\n");
+    settings.Write("LocalIndex=0\r\nDomainName=NOSUCHDOMAIN\r\n");
     EXPECT_EQ(run(), "no domain controller found for NOSUCHDOMAIN: check DomainName");
     EXPECT_EQ(boxes.boxes.size(), 1u) << "the message box stays as it was";
 
     // And the run after all that still searches.
-    settings.Write("");
+    settings.Write("LocalIndex=0\r\n");
     EXPECT_EQ(run(), "");
 }
 
@@ -319,7 +309,7 @@ TEST_F(MainWindowDomainTest, ASecondEnterSupersedesTheFirst) {
         QTest::qWaitFor([&] { return frm->property("SearchWorkers").toInt() == 0; }, 60000));
     QCoreApplication::processEvents(); // whatever the first worker posted last
     EXPECT_EQ(Names(*Parts(*frm).lvwResults).join("|"), QString::fromUtf8("Zoë Müller"));
-    EXPECT_EQ(StatusText(*frm), "");
+    EXPECT_EQ(StatusText(*frm), "Live from the directory");
     int filters = 0;
     for (const std::string& line : Diagnostics().Lines())
         if (line.find("\tFilter : ") != std::string::npos) {
@@ -330,8 +320,12 @@ TEST_F(MainWindowDomainTest, ASecondEnterSupersedesTheFirst) {
 }
 
 // The rows on screen belong to the text in the field, and the status line
-// says when there are none or when the limit cut the list.
+// says when there are none or when the limit cut the list. Without the local
+// copy, which has tests of its own.
 TEST_F(MainWindowDomainTest, TheListSaysWhatItShows) {
+    const std::string base = std::getenv("FINDARO_TEST_BASE");
+    settings.Write("LocalIndex=0\r\nDisplayOffice=1\r\nDNCount=1\r\nSearchDN0=OU=Staff," + base +
+                   "\r\n");
     auto frm = MakeWindow();
     frm->ShowMainWindow();
     auto search = [&](const char* text) {

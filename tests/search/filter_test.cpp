@@ -106,3 +106,21 @@ TEST(BuildFilter, ReadsTheRecordItIsGiven) {
     EXPECT_EQ(BuildFilter(copy, "an"), "(&(objectClass=user)(givenName=*an*))");
     EXPECT_EQ(BuildFilter(OptionsRec, "an"), "(&(objectClass=user))");
 }
+
+// Disabled accounts are left out by the directory itself, in every mode; off,
+// the filter is as it always was.
+TEST(BuildFilter, HideDisabledAddsTheDisabledBitTerm) {
+    TOptionsRec options;
+    options.SearchName = 1;
+    options.SearchSurname = 1;
+    options.SearchType = 1;
+    EXPECT_EQ(BuildFilter(options, "smith"), "(&(objectClass=user)(|(name=smith*)(sn=smith*)))");
+    options.HideDisabled = 1;
+    EXPECT_EQ(BuildFilter(options, "smith"), "(&(objectClass=user)(|(name=smith*)(sn=smith*))"
+                                             "(!(userAccountControl:1.2.840.113556.1.4.803:=2)))");
+    options.SearchType = 0;
+    options.SearchSurname = 0;
+    EXPECT_EQ(
+        BuildFilter(options, "a)b"),
+        "(&(objectClass=user)(name=a\\29b)(!(userAccountControl:1.2.840.113556.1.4.803:=2)))");
+}

@@ -1,0 +1,215 @@
+#include "mainwindow/IndexKeeper.h"
+
+#include "index/PeopleQuery.h"
+#include "index/PeopleStore.h"
+#include "search/ResultsTable.h"
+
+#include <QMetaObject>
+#include <QObject>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <utility>
+
+// What the window and the worker share; the worker holds it for as long as
+// it runs, which may be longer than the window.
+class TIndexKeeperState : public std::enable_shared_from_this<TIndexKeeperState> {
+  public:
+    using Event = std::function<void(IIndexKeeperHost&)>;
+
+    TIndexKeeperState(QObject& receiver, IIndexKeeperHost& host, const TOptionsRec& options,
+                      int64_t intervalSeconds)
+        : receiver_(&receiver), host_(&host), options_(options), intervalSeconds_(intervalSeconds) {
+    }
+
+    // Any thread. The receiver cannot go while the lock is held, and Qt drops
+    // the event if it goes before the event is delivered.
+    void Post(Event event) {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (receiver_ == nullptr)
+            return;
+        QMetaObject::invokeMethod(
+            receiver_,
+            [self = shared_from_this(), event = std::move(event)] {
+                // Closed in the meantime: Close runs on this thread too.
+                if (IIndexKeeperHost* host = self->Host())
+                    event(*host);
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Window's thread: nothing more reaches the window, and the worker stops
+    // at its next look.
+    void Close() {
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            receiver_ = nullptr;
+            host_ = nullptr;
+            stop_ = true;
+        }
+        wake_.notify_all();
+    }
+
+    void SetOptions(const TOptionsRec& options) {
+        std::lock_guard<std::mutex> lock(lock_);
+        options_ = options;
+    }
+
+    void UpdateNow(int64_t clockOffset) {
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            clockOffset_ = clockOffset;
+            updateNow_ = true;
+        }
+        wake_.notify_all();
+    }
+
+    // The worker's thread, for as long as the keeper lives.
+    void Run() {
+        std::unique_ptr<findaro::PeopleStore> store;
+        std::mt19937_64 random(std::random_device{}());
+        const std::function<bool()> stopped = [this] { return stop_.load(); };
+        while (!stop_) {
+            TOptionsRec options;
+            int64_t clockOffset = 0;
+            {
+                std::lock_guard<std::mutex> lock(lock_);
+                options = options_;
+                clockOffset = clockOffset_;
+                updateNow_ = false;
+            }
+            if (!store)
+                store = Open(options);
+            if (store)
+                Update(*store, options, std::time(nullptr) + clockOffset, stopped);
+            WaitForNextUpdate(options, random);
+        }
+    }
+
+  private:
+    IIndexKeeperHost* Host() {
+        std::lock_guard<std::mutex> lock(lock_);
+        return host_;
+    }
+
+    std::unique_ptr<findaro::PeopleStore> Open(const TOptionsRec& options) {
+        try {
+            auto store = std::make_unique<findaro::PeopleStore>(findaro::IndexFileFor(options));
+            Post([path = store->Path()](IIndexKeeperHost& host) { host.IndexOpened(path); });
+            return store;
+        } catch (const std::exception& error) {
+            Post([reason = std::string(error.what())](IIndexKeeperHost& host) {
+                host.IndexFailed(reason);
+            });
+            return nullptr;
+        }
+    }
+
+    void Update(findaro::PeopleStore& store, const TOptionsRec& options, int64_t now,
+                const std::function<bool()>& stopped) {
+        findaro::IndexUpdateReport report;
+        try {
+            report = findaro::UpdateIndex(
+                store, options, now,
+                [this](const findaro::IndexUpdateProgress& progress) {
+                    Post([progress](IIndexKeeperHost& host) { host.IndexProgress(progress); });
+                },
+                stopped);
+        } catch (const std::exception& error) {
+            // Only a fault of the program gets here; the worker carries on.
+            report.Ok = false;
+            report.Error = error.what();
+        }
+        if (!stop_)
+            Post([report](IIndexKeeperHost& host) { host.IndexUpdated(report); });
+    }
+
+    // Polls carry a random delay of up to a tenth of the interval, so that
+    // workstations started together do not ask one controller in step.
+    void WaitForNextUpdate(const TOptionsRec& options, std::mt19937_64& random) {
+        const int64_t seconds = intervalSeconds_ > 0
+                                    ? intervalSeconds_
+                                    : std::max<int64_t>(options.IndexRefresh, 1) * 60;
+        const int64_t milliseconds = seconds * 1000;
+        const auto wait = std::chrono::milliseconds(
+            milliseconds + static_cast<int64_t>(random() % (milliseconds / 10 + 1)));
+        std::unique_lock<std::mutex> lock(lock_);
+        wake_.wait_for(lock, wait, [this] { return stop_ || updateNow_; });
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    QObject* receiver_;
+    IIndexKeeperHost* host_;
+    TOptionsRec options_;
+    const int64_t intervalSeconds_;
+    int64_t clockOffset_ = 0;
+    bool updateNow_ = false;
+    std::atomic<bool> stop_{false};
+};
+
+TIndexKeeper::TIndexKeeper(QObject& receiver, IIndexKeeperHost& host, const TOptionsRec& options,
+                           int64_t intervalSeconds)
+    : state_(std::make_shared<TIndexKeeperState>(receiver, host, options, intervalSeconds)) {
+    std::thread([state = state_] { state->Run(); }).detach();
+}
+
+TIndexKeeper::~TIndexKeeper() {
+    state_->Close();
+}
+
+void TIndexKeeper::SetOptions(const TOptionsRec& options) {
+    state_->SetOptions(options);
+}
+
+void TIndexKeeper::UpdateNowForTests(int64_t clockOffset) {
+    state_->UpdateNow(clockOffset);
+}
+
+bool LocalCopyAvailable() {
+    return true;
+}
+
+TCopyReader::TCopyReader(const std::string& path)
+    : store_(std::make_shared<const findaro::PeopleStore>(path)) {}
+
+TCopyReader::~TCopyReader() = default;
+
+const std::string& TCopyReader::Path() const {
+    return store_->Path();
+}
+
+int64_t TCopyReader::LoadedAt() const {
+    if (store_->Count() == 0)
+        return 0;
+    const findaro::IndexMeta meta = store_->Meta();
+    return std::max<int64_t>({meta.LastFullLoad, meta.LastReconciliation, 1});
+}
+
+TCopyReader::Found TCopyReader::Fill(IResultsTable& table, const std::string& typed,
+                                     const TOptionsRec& options) const {
+    const findaro::PeopleQuery query(
+        *store_, findaro::PeopleQueryOptionsFrom(options, options.HideDisabled != 0));
+    const findaro::PeopleQueryResult found = query.Run(typed);
+    table.ClearRows();
+    for (const findaro::IndexedPerson& person : found.People)
+        AddResultRow(table, options, [&person](const char* attribute) {
+            const std::vector<std::string>& values = person.ValuesOf(attribute);
+            return values.empty() ? std::string() : values.front();
+        });
+    return {static_cast<int32_t>(found.People.size()), found.More};
+}
+
+int64_t IndexRefreshSecondsForTests() {
+    const char* value = std::getenv("FINDARO_TEST_INDEX_REFRESH_SECONDS");
+    return value ? std::max<int64_t>(std::atoll(value), 0) : 0;
+}
