@@ -83,7 +83,11 @@ void PeopleStore::Closer::operator()(sqlite3* db) const {
     sqlite3_close_v2(db);
 }
 
-PeopleStore::PeopleStore(std::string path) : path_(std::move(path)) {
+PeopleStore::PeopleStore(std::string path, Use use) : path_(std::move(path)), use_(use) {
+    if (use_ == Use::Read) {
+        Open();
+        return;
+    }
     try {
         Open();
     } catch (const IndexFileError&) {
@@ -96,10 +100,13 @@ PeopleStore::PeopleStore(std::string path) : path_(std::move(path)) {
 PeopleStore::~PeopleStore() = default;
 
 void PeopleStore::Open() {
-    MakePrivateFile(path_);
+    const bool writer = use_ == Use::Write;
+    if (writer)
+        MakePrivateFile(path_);
     sqlite3* raw = nullptr;
-    const int rc =
-        sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // A reader opens read-write all the same: WAL readers share its index file.
+    const int rc = sqlite3_open_v2(
+        path_.c_str(), &raw, SQLITE_OPEN_READWRITE | (writer ? SQLITE_OPEN_CREATE : 0), nullptr);
     db_.reset(raw);
     if (rc != SQLITE_OK)
         sqlite::Check(db_.get(), rc, ("cannot open " + path_).c_str());
@@ -122,6 +129,8 @@ void PeopleStore::Open() {
         Statement tables(raw, "SELECT count(*) FROM sqlite_schema");
         if (tables.Step() && tables.Int(0) != 0)
             throw IndexFileError(path_ + " is another program's database");
+        if (!writer)
+            throw IndexFileError(path_ + " holds no index yet");
         CreateTables(raw);
         return;
     }

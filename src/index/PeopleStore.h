@@ -33,11 +33,14 @@ class PeopleLoad;
 
 class PeopleStore {
   public:
-    // Opens the index at `path`, creating it (mode 0600) when it is missing.
-    // A file that is not an index of this program's, or cannot be read, is
-    // moved aside to `path` + ".broken" and a new index started in its
-    // place. Throws IndexFileError when not even that works.
-    explicit PeopleStore(std::string path);
+    // Write: opens the index at `path`, creating it (mode 0600) when it is
+    // missing. A file that is not an index of this program's, or cannot be
+    // read, is moved aside to `path` + ".broken" and a new index started in
+    // its place. Throws IndexFileError when not even that works.
+    // Read: opens an index that its writer has made, for queries beside it;
+    // anything amiss throws IndexFileError and leaves the file to the writer.
+    enum class Use { Write, Read };
+    explicit PeopleStore(std::string path, Use use = Use::Write);
     ~PeopleStore();
     PeopleStore(const PeopleStore&) = delete;
     PeopleStore& operator=(const PeopleStore&) = delete;
@@ -67,6 +70,7 @@ class PeopleStore {
     void MoveAside();
 
     std::string path_;
+    Use use_;
     std::string movedAsideTo_;
     std::unique_ptr<sqlite3, Closer> db_;
 };

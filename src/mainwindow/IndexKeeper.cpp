@@ -175,12 +175,8 @@ void TIndexKeeper::UpdateNowForTests(int64_t clockOffset) {
     state_->UpdateNow(clockOffset);
 }
 
-bool LocalCopyAvailable() {
-    return true;
-}
-
 TCopyReader::TCopyReader(const std::string& path)
-    : store_(std::make_shared<const findaro::PeopleStore>(path)) {}
+    : store_(std::make_shared<const findaro::PeopleStore>(path, findaro::PeopleStore::Use::Read)) {}
 
 TCopyReader::~TCopyReader() = default;
 
@@ -192,6 +188,9 @@ int64_t TCopyReader::LoadedAt() const {
     if (store_->Count() == 0)
         return 0;
     const findaro::IndexMeta meta = store_->Meta();
+    // A first load cut off left people but no copy to speak of.
+    if (meta.LastFullLoad == 0)
+        return 0;
     return std::max<int64_t>({meta.LastFullLoad, meta.LastReconciliation, 1});
 }
 

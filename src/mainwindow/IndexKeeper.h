@@ -18,11 +18,6 @@ namespace findaro {
 class PeopleStore;
 }
 
-// Whether this build keeps a people index at all (SQLite is not among the
-// Windows build's libraries yet); without one the window runs as with
-// LocalIndex=0.
-bool LocalCopyAvailable();
-
 // What the window hears of the index, on its own thread.
 class IIndexKeeperHost {
   public:

@@ -384,7 +384,7 @@ void TfrmMain::ShowSetupDialog() {
 }
 
 void TfrmMain::StartIndex() {
-    if (OptionsRec.LocalIndex == 0 || !LocalCopyAvailable())
+    if (OptionsRec.LocalIndex == 0)
         return; // and no file is written
     indexKeeper_ =
         std::make_unique<TIndexKeeper>(*this, *this, OptionsRec, IndexRefreshSecondsForTests());
@@ -394,6 +394,7 @@ void TfrmMain::StopIndex() {
     indexKeeper_.reset();
     indexReader_.reset();
     copyTime_ = 0;
+    peopleSoFar_ = 0;
     if (listShowsCopy_) {
         lvwResults->ClearRows();
         ShowStatus("");
@@ -454,8 +455,19 @@ void TfrmMain::IndexProgress(const findaro::IndexUpdateProgress& progress) {
     loadingText_ = QStringLiteral("Loading the local copy: %1 people so far")
                        .arg(QLocale().toString(qlonglong(progress.PeopleRead)));
     tray->setToolTip(loadingText_);
-    if (!searching())
-        ShowStatus(loadingText_.toUtf8().toStdString());
+    if (searching())
+        return;
+    if (copyTime_ == 0 && indexReader_) {
+        // A first load's pages are readable as they come: the text typed
+        // is answered from them, and again as more arrive.
+        peopleSoFar_ = progress.PeopleRead;
+        if (!cboSearch->text().trimmed().isEmpty() &&
+            (listShowsCopy_ || lvwResults->topLevelItemCount() == 0)) {
+            ShowCopyFor(cboSearch->text());
+            return;
+        }
+    }
+    ShowStatus(loadingText_.toUtf8().toStdString());
 }
 
 void TfrmMain::IndexUpdated(const findaro::IndexUpdateReport& report) {
@@ -472,6 +484,7 @@ void TfrmMain::IndexUpdated(const findaro::IndexUpdateReport& report) {
         return;
     }
     copyTime_ = QDateTime::currentSecsSinceEpoch();
+    peopleSoFar_ = 0;
     // With who came and without who went; a list that did not change keeps
     // the user's selection.
     if (listShowsCopy_ && (report.Changed != 0 || report.Removed != 0))
@@ -519,6 +532,9 @@ void TfrmMain::ShowCopyFor(const QString& text) {
 }
 
 std::string TfrmMain::CopyName() const {
+    if (copyTime_ == 0)
+        return "local copy being loaded (" +
+               QLocale().toString(qlonglong(peopleSoFar_)).toStdString() + " people so far)";
     const QDateTime when = QDateTime::fromSecsSinceEpoch(copyTime_);
     const QString format = when.date() == QDate::currentDate() ? QStringLiteral("HH:mm")
                                                                : QStringLiteral("yyyy-MM-dd HH:mm");

@@ -153,7 +153,8 @@ class TfrmMain : public QWidget, public ILiveSearchHost, public IIndexKeeperHost
     void ApplyIndexSettings(const TOptionsRec& before);
     // Whether the copy is open and has been loaded: an empty one being
     // loaded for the first time answers nothing.
-    bool CopyReady() const { return indexReader_ && copyTime_ != 0; }
+    // Loaded, or its first load has brought people in already.
+    bool CopyReady() const { return indexReader_ && (copyTime_ != 0 || peopleSoFar_ > 0); }
     // The copy's answer for the text in the field, in place of the rows.
     void ShowCopyFor(const QString& text);
     // Text typed before the copy was ready, answered once it is, unless a
@@ -208,6 +209,7 @@ class TfrmMain : public QWidget, public ILiveSearchHost, public IIndexKeeperHost
     std::unique_ptr<TIndexKeeper> indexKeeper_;
     std::unique_ptr<TCopyReader> indexReader_;
     int64_t copyTime_ = 0;       // of the last update that succeeded; 0: not loaded yet
+    int64_t peopleSoFar_ = 0;    // read by the first load while copyTime_ is 0
     bool listShowsCopy_ = false; // the rows are the copy's answer to the field's text
     QString loadingText_;        // the first load's progress, while the line shows it
     int indexUpdates_ = 0;

@@ -200,7 +200,12 @@ TEST(PeopleStore, ABrokenOrForeignFileIsMovedAsideForANewOne) {
     const std::string path = dir.file("people.sqlite");
     const std::string junk(10000, 'x');
 
+    // A reader beside the writer never moves the writer's file.
+    EXPECT_THROW(PeopleStore(path, PeopleStore::Use::Read), IndexFileError);
+    EXPECT_FALSE(Exists(path)) << "a reader creates nothing";
     WriteFile(path, junk);
+    EXPECT_THROW(PeopleStore(path, PeopleStore::Use::Read), IndexFileError);
+    EXPECT_EQ(ReadFile(path), junk);
     {
         PeopleStore store(path);
         EXPECT_EQ(store.MovedAsideTo(), path + ".broken");
@@ -209,6 +214,8 @@ TEST(PeopleStore, ABrokenOrForeignFileIsMovedAsideForANewOne) {
     }
     EXPECT_EQ(ReadFile(path + ".broken"), junk);
     EXPECT_EQ(PeopleStore(path).Count(), static_cast<int64_t>(FixturePeople().size()));
+    EXPECT_EQ(PeopleStore(path, PeopleStore::Use::Read).Count(),
+              static_cast<int64_t>(FixturePeople().size()));
 
     // An index whose header survived but whose tables were overwritten.
     {
