@@ -29,6 +29,6 @@ void AddResultRows(IResultsTable& table, TQMLDAP& connection, const TOptionsRec&
             cells.push_back(attribute ? attribute->ValueText(0) : std::string());
         }
         // With every flag off the row has no texts at all, yet it is still a row.
-        table.AddRow(cells);
+        table.AddEntryRow(entry ? entry->DN : std::string(), cells);
     }
 }

@@ -21,6 +21,12 @@ class IResultsTable {
     // cells[0] is the row's caption; one text per column, empty ones included.
     // With no columns shown `cells` is empty, and that is still one row.
     virtual void AddRow(const std::vector<std::string>& cells) = 0;
+    // The same, for the entry at `dn`: a list that opens a person's card
+    // keeps it; the others show only the cells.
+    virtual void AddEntryRow(const std::string& dn, const std::vector<std::string>& cells) {
+        (void)dn;
+        AddRow(cells);
+    }
 };
 
 // Empties the table, then adds a column for each Display* flag of `options`

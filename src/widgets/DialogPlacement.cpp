@@ -29,3 +29,30 @@ void CentreOn(QWidget& dialog, const QWidget* on) {
                              std::max(work.top(), work.bottom() - frame.height() + 1)));
     dialog.move(frame.topLeft());
 }
+
+void PlaceBeside(QWidget& window, const QWidget* anchor) {
+    if (anchor && !anchor->isVisible())
+        anchor = nullptr;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (anchor && QGuiApplication::screenAt(anchor->frameGeometry().center()))
+        screen = QGuiApplication::screenAt(anchor->frameGeometry().center());
+    if (!screen)
+        return;
+    const QRect work = screen->availableGeometry();
+    window.ensurePolished();
+    QRect frame = window.frameGeometry();
+    if (anchor) {
+        const QRect beside = anchor->frameGeometry();
+        frame.moveBottom(beside.bottom());
+        frame.moveRight(beside.left() - 1);
+        if (frame.left() < work.left() && work.right() - beside.right() >= frame.width())
+            frame.moveLeft(beside.right() + 1);
+    } else {
+        frame.moveBottomRight(work.bottomRight());
+    }
+    frame.moveLeft(std::clamp(frame.left(), work.left(),
+                              std::max(work.left(), work.right() - frame.width() + 1)));
+    frame.moveTop(std::clamp(frame.top(), work.top(),
+                             std::max(work.top(), work.bottom() - frame.height() + 1)));
+    window.move(frame.topLeft());
+}
