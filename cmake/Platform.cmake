@@ -18,6 +18,8 @@
 #                the logged-on user, bounded read, names, DNs, result texts),
 #                DcLocator.h (LocateDomainController, WindowsErrorText,
 #                ControllersListed)
+#   search/      TelephoneSpellings.h's LocalTelephoneCountryCode (the user's
+#                telephone country code)
 #   about/       ProxyStore.h (ReadProxyStore, WriteProxyStore: the current
 #                user's proxy values)
 #   widgets/     WebAddress.h (InstallWebAddressOpener: the system's opener

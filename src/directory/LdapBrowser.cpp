@@ -114,3 +114,7 @@ std::string LdapResultText(int32_t code) {
     const char* text = ldap_err2string(code);
     return text != nullptr ? text : std::string();
 }
+
+std::string FirstRdnValue(const std::string& dn) {
+    return firstRdnValue(dn);
+}

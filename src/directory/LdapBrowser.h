@@ -41,3 +41,7 @@ class TQMLDAPBrowse : public TLdapSession {
 
 // The LDAP client's text for a result code.
 std::string LdapResultText(int32_t code);
+
+// The value of the first RDN of `dn`, unescaped ("Smith, John" of
+// "CN=Smith\\, John,OU=Sales,..."); the whole text when it is no DN.
+std::string FirstRdnValue(const std::string& dn);

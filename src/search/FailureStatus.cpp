@@ -2,6 +2,7 @@
 
 #include "base/AsciiCase.h"
 #include "directory/DcLocator.h"
+#include "directory/LdapConnection.h"
 
 #include <algorithm>
 
@@ -61,4 +62,11 @@ std::string BindTimedOutStatus(int seconds) {
     // The client's own words ("Timed out") read as if the server had refused.
     return "logon refused: the domain controller did not answer within " + std::to_string(seconds) +
            " seconds";
+}
+
+std::string BindFailedStatus(const TQMLDAP& connection) {
+    return connection.BindTimedOut()
+               ? BindTimedOutStatus(TLdapSession::BindWaitSeconds)
+               : BindFailedStatus(connection.LastResult, connection.DiagnosticText(),
+                                  connection.ErrorText());
 }

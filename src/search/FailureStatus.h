@@ -27,6 +27,10 @@ std::string BindFailedStatus(int32_t code, const std::string& diagnostic,
 // `seconds`.
 std::string BindTimedOutStatus(int seconds);
 
+class TQMLDAP;
+// The status for `connection`'s failed Bind: timed out or refused.
+std::string BindFailedStatus(const TQMLDAP& connection);
+
 // Whether a bind's diagnostic text says the user's ticket is missing or has
 // expired.
 bool IsTicketProblem(const std::string& diagnostic);

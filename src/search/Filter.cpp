@@ -46,6 +46,10 @@ std::string EscapeAssertionValue(std::string_view text) {
 }
 
 std::string BuildFilter(const TOptionsRec& options, const std::string& searchText) {
+    return "(&(objectClass=user)" + BuildFilterTerms(options, searchText) + ")";
+}
+
+std::string BuildFilterTerms(const TOptionsRec& options, const std::string& searchText) {
     std::string value = EscapeFilterValue(searchText);
     if (options.SearchType == 1)
         value += "*";
@@ -67,5 +71,5 @@ std::string BuildFilter(const TOptionsRec& options, const std::string& searchTex
     }
     if (count >= 2)
         terms = "(|" + terms + ")";
-    return "(&(objectClass=user)" + terms + ")";
+    return terms;
 }

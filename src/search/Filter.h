@@ -9,6 +9,10 @@
 // are escaped; an asterisk stays a wildcard in every mode.
 std::string BuildFilter(const TOptionsRec& options, const std::string& searchText);
 
+// BuildFilter's terms alone, between its class term and its closing ")":
+// one term, "(|" several ")", or empty.
+std::string BuildFilterTerms(const TOptionsRec& options, const std::string& searchText);
+
 // The text as an assertion value: "(", ")", "\\" and NUL as \28, \29, \5c, \00.
 std::string EscapeFilterValue(const std::string& text);
 

@@ -4,7 +4,7 @@
 #include "directory/LdapConnection.h"
 #include "search/Diagnostics.h"
 #include "search/FailureStatus.h"
-#include "search/Filter.h"
+#include "search/TelephoneSpellings.h"
 #include "settings/Settings.h"
 
 #include "BuildInfo.h"
@@ -140,9 +140,7 @@ TSearchRunReport RunSearch(ISearchView& view, TDiagnosticsLog& log, const std::s
     result = ldap->Bind();
     if (result != 0) {
         log.LogDiagnostic("Error Binding to Directory", result);
-        view.SetStatus(ldap->BindTimedOut()
-                           ? BindTimedOutStatus(TLdapSession::BindWaitSeconds)
-                           : BindFailedStatus(result, ldap->DiagnosticText(), ldap->ErrorText()));
+        view.SetStatus(BindFailedStatus(*ldap));
         report.Outcome = SearchOutcome::BindFailed;
         return report;
     }
@@ -151,7 +149,7 @@ TSearchRunReport RunSearch(ISearchView& view, TDiagnosticsLog& log, const std::s
     AddRequestedAttributes(*ldap, options);
 
     log.LogDiagnostic("Building Filter");
-    const std::string filter = BuildFilter(options, searchText);
+    const std::string filter = BuildSearchFilter(options, searchText, LocalTelephoneCountryCode());
     log.LogDiagnostic("Filter : " + filter);
     ldap->SetFilter(filter);
 

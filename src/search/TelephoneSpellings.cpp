@@ -1,6 +1,7 @@
 #include "search/TelephoneSpellings.h"
 
 #include "search/Filter.h"
+#include "settings/Columns.h"
 
 #include <algorithm>
 
@@ -99,10 +100,11 @@ std::vector<std::string> TelephoneSpellings(std::string_view text, std::string_v
         Add(spellings, "0" + international.substr(cc.size()));
         if (internationalVisible.rfind(cc + " ", 0) == 0)
             Add(spellings, "0" + internationalVisible.substr(cc.size() + 1));
-    } else if (international.empty() && visible[0] == '0' && digits[1] != '0') {
-        // 030 1234567 -> +49 30 1234567 and +49301234567.
+    } else if (international.empty() && digits[0] == '0' && digits[1] != '0') {
+        // 030 1234567 -> +49 30 1234567 and +49301234567; "(030) 1234567"
+        // too, whose grouping after the code is not written.
         Add(spellings, "+" + cc + digits.substr(1));
-        if (visible != digits)
+        if (visible[0] == '0' && visible != digits)
             Add(spellings, "+" + cc + " " + visible.substr(1));
     }
     return spellings;
@@ -117,4 +119,19 @@ std::string TelephoneFilterTerm(const std::vector<std::string>& spellings,
         for (const std::string& spelling : spellings)
             term += std::string("(") + attribute + "=" + EscapeAssertionValue(spelling) + ")";
     return term + ")";
+}
+
+std::string BuildSearchFilter(const TOptionsRec& options, const std::string& searchText,
+                              std::string_view countryCode) {
+    std::vector<const char*> attributes;
+    for (const SearchFieldDef& field : SearchFieldTable())
+        if (field.Flag == &TOptionsRec::SearchTelephoneNumber && options.*field.Flag != 0)
+            attributes.push_back(field.Attribute);
+    std::vector<std::string> spellings = TelephoneSpellings(searchText, countryCode);
+    // The typed form is the typed terms' own.
+    std::erase(spellings, searchText);
+    const std::string numbers = TelephoneFilterTerm(spellings, attributes);
+    if (numbers.empty())
+        return BuildFilter(options, searchText);
+    return "(&(objectClass=user)(|" + BuildFilterTerms(options, searchText) + numbers + "))";
 }

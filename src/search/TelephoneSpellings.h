@@ -4,6 +4,8 @@
 // them. The directory compares telephone attributes as plain strings, so
 // "+1 555 0101" and "+15550101" are different values to it.
 
+#include "settings/Settings.h"
+
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,3 +31,16 @@ std::vector<std::string> TelephoneSpellings(std::string_view text,
 // Empty when either list is.
 std::string TelephoneFilterTerm(const std::vector<std::string>& spellings,
                                 std::span<const char* const> attributes);
+
+// The live search's filter: BuildFilter's, and where `searchText` is a full
+// telephone number and a telephone field is ticked, its other spellings on
+// those fields beside the typed terms. Any other text gets BuildFilter's
+// filter unchanged. `countryCode`: the local one, as
+// LocalTelephoneCountryCode gives it.
+std::string BuildSearchFilter(const TOptionsRec& options, const std::string& searchText,
+                              std::string_view countryCode);
+
+// The country code (digits, "44") of the user's telephone settings: the
+// locale's international prefix, the region's dialing code on Windows.
+// Empty where none is set (the C locale).
+std::string LocalTelephoneCountryCode();

@@ -1,11 +1,13 @@
 // The search run end to end against the test domain's controller.
 
 #include "search/SearchRecorder.h"
+#include "search/TelephoneLocale.h"
 
 #include "directory/DirectoryTestSupport.h"
 #include "DomainPeers.h"
 
 #include "search/Diagnostics.h"
+#include "search/Filter.h"
 #include "search/SearchRun.h"
 #include "settings/Settings.h"
 
@@ -333,4 +335,45 @@ TEST_F(SearchRun, UnreadableRootEntryWithoutAContainerIsAFailure) {
     EXPECT_TRUE(view.CallsOf("AddRow").empty());
     EXPECT_EQ(view.Calls.back(), "SetStatusLater:The default container could not be read - "
                                  "Check the diagnostics screen for details");
+}
+
+// Reverse lookup: a full number finds its owner however it is written, with
+// or without the country code, as long as the telephone field is ticked.
+// Greer Halloway's number is held as +442079460102, Petra Lindqvar's as
+// +44 20 7946 0958; the country code is 44.
+TEST_F(SearchRun, ATelephoneNumberFindsItsOwnerInAnySpelling) {
+    TBritishTelephoneLocale locale;
+    ASSERT_TRUE(locale.compiled());
+    OptionsRec.SearchDN = {"OU=Cards," + base};
+    OptionsRec.SearchTelephoneNumber = 1;
+    const struct {
+        const char* text;
+        Lines names;
+    } cases[] = {
+        {"+44 20 7946 0102", {"Greer Halloway"}},
+        {"+44 (0)20 7946-0102", {"Greer Halloway"}},
+        {"0044 20 7946 0102", {"Greer Halloway"}},
+        {"020 7946 0102", {"Greer Halloway"}},
+        {"(020) 7946 0102", {"Greer Halloway"}},
+        {"020 7946 0958", {"Petra Lindqvar"}},
+        {"0044 (0)20 7946 0958", {"Petra Lindqvar"}},
+        {"+442079460102", {"Greer Halloway"}},
+        // Digits that are nobody's number find nobody.
+        {"020 7946 0103", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Run(c.text), SearchOutcome::Completed);
+        EXPECT_EQ(Names(view), c.names);
+    }
+
+    // A name is searched with the specified filter, number field or not.
+    EXPECT_EQ(Run("pennick"), SearchOutcome::Completed);
+    EXPECT_EQ(Names(view), Lines{"Hugo Pennick"});
+    EXPECT_TRUE(Contains(Messages(log), "Filter : " + BuildFilter(OptionsRec, "pennick")));
+
+    // Without the telephone field the number is only text again.
+    OptionsRec.SearchTelephoneNumber = 0;
+    EXPECT_EQ(Run("020 7946 0102"), SearchOutcome::Completed);
+    EXPECT_EQ(Names(view), Lines{});
 }

@@ -1,0 +1,208 @@
+// The card's read of a person from the test domain's controller: OU=Cards of
+// the harness's people (tests/harness/gen-people card).
+
+#include "card/CardRead.h"
+
+#include "directory/DirectoryTestSupport.h"
+#include "settings/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using Lines = std::vector<std::string>;
+
+// Found by GoogleTest beside the type, for readable failures.
+void PrintTo(const TLinkedPerson& person, std::ostream* out) {
+    *out << "{" << person.DN << " | " << person.DisplayName << " | " << person.Title << "}";
+}
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+class CardRead : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(dirtest::requireDomain(domain));
+        // A settings file that does not exist gives every default.
+        options = LoadSettings(::testing::TempDir() + "/no-such-findaro.INI");
+    }
+
+    std::string Dn(const std::string& cn) const { return "CN=" + cn + ",OU=Cards," + domain.base; }
+
+    // The first value of `attribute` of `dn` as ldapsearch reads it.
+    std::string Read(const std::string& dn, const std::string& attribute) const {
+        const auto records =
+            dirtest::ldapsearch(domain, {"-s", "base", "-b", dn, "(objectClass=*)", attribute});
+        if (records.size() != 1)
+            return "<" + std::to_string(records.size()) + " entries>";
+        const auto at = records[0].find(attribute);
+        return at == records[0].end() || at->second.empty() ? "" : at->second.front();
+    }
+
+    dirtest::Domain domain;
+    TOptionsRec options;
+};
+
+TEST_F(CardRead, EveryFieldOfTheRichPerson) {
+    const std::string petra = Dn("Petra Lindqvar");
+    const TCardRead read = ReadPersonCard(options, petra);
+    ASSERT_TRUE(read.Ok) << read.Error;
+    EXPECT_EQ(read.Error, "");
+
+    const TPersonCard& card = read.Card;
+    EXPECT_EQ(card.DN, petra);
+    EXPECT_EQ(card.DisplayName, "Petra Lindqvar");
+    EXPECT_EQ(card.GivenName, "Petra");
+    EXPECT_EQ(card.Surname, "Lindqvar");
+    EXPECT_EQ(card.Title, "Principal Scientist");
+    EXPECT_EQ(card.Department, "Research");
+    EXPECT_EQ(card.Company, "Example Corp");
+    EXPECT_EQ(card.Office, "Harbour House 3.12");
+    EXPECT_EQ(card.StreetAddress, "12 Quay Street");
+    EXPECT_EQ(card.City, "Bristol");
+    EXPECT_EQ(card.Region, "Avon");
+    EXPECT_EQ(card.PostalCode, "BS1 4DJ");
+    EXPECT_EQ(card.Country, "United Kingdom");
+    EXPECT_EQ(card.AccountName, "plindqvar");
+    EXPECT_EQ(card.Description, "Measures what the lab builds");
+
+    // Every value of every telephone attribute, in the card's order; the
+    // server's order of the values of one attribute is kept.
+    Lines phones;
+    for (const TCardPhone& phone : card.Phones)
+        phones.push_back(phone.Attribute + "|" + phone.Number);
+    ASSERT_EQ(phones.size(), 14u) << ::testing::PrintToString(phones);
+    std::sort(phones.begin() + 1, phones.begin() + 3);   // otherTelephone
+    std::sort(phones.begin() + 4, phones.begin() + 6);   // otherMobile
+    std::sort(phones.begin() + 7, phones.begin() + 9);   // otherIpPhone
+    std::sort(phones.begin() + 10, phones.begin() + 12); // otherHomePhone
+    EXPECT_EQ(phones,
+              (Lines{"telephoneNumber|+44 20 7946 0958", "otherTelephone|+44 20 7946 0959",
+                     "otherTelephone|020 7946 0960", "mobile|+44 7700 900123",
+                     "otherMobile|+44 7700 900124", "otherMobile|07700 900125", "ipPhone|4958",
+                     "otherIpPhone|4959", "otherIpPhone|4960", "homePhone|+44 117 496 0201",
+                     "otherHomePhone|+44 117 496 0202", "otherHomePhone|0117 496 0203",
+                     "pager|+44 7700 900200", "facsimileTelephoneNumber|+44 20 7946 0999"}));
+
+    ASSERT_FALSE(card.MailAddresses.empty());
+    EXPECT_EQ(card.MailAddresses.front(), "petra.lindqvar@corp.example.test");
+    Lines others(card.MailAddresses.begin() + 1, card.MailAddresses.end());
+    std::sort(others.begin(), others.end());
+    EXPECT_EQ(others, (Lines{"p.lindqvar@corp.example.test", "research-lead@corp.example.test"}));
+    EXPECT_EQ(card.SipAddress, "petra.lindqvar@corp.example.test");
+
+    EXPECT_EQ(card.PhotoType, PhotoFormat::Jpeg);
+    EXPECT_EQ(card.Photo, Read(petra, "thumbnailPhoto")) << "the photo's bytes, whole";
+    EXPECT_EQ(card.Photo.size(), 506u);
+
+    ASSERT_TRUE(read.Manager.has_value());
+    EXPECT_EQ(*read.Manager,
+              (TLinkedPerson{Dn("Orla Quennell"), "Orla Quennell", "Head of Research"}));
+    EXPECT_TRUE(read.Reports.empty());
+}
+
+// Orla's manager's DN holds a comma and parentheses, which the filter of the
+// names search has to escape; his card name is his displayName, which only
+// that search can have given. Her reports come sorted by name, not in the
+// server's order.
+TEST_F(CardRead, ManagerAndReportsAreNamedByTheirEntries) {
+    const TCardRead read = ReadPersonCard(options, Dn("Orla Quennell"));
+    ASSERT_TRUE(read.Ok) << read.Error;
+    ASSERT_TRUE(read.Manager.has_value());
+    EXPECT_EQ(*read.Manager,
+              (TLinkedPerson{Dn("Vance\\, Oriel (Lab)"), "Oriel Vance", "Director of Science"}));
+    EXPECT_EQ(read.Reports, (std::vector<TLinkedPerson>{
+                                {Dn("Greer Halloway"), "Greer Halloway", ""},
+                                {Dn("Hugo Pennick"), "Hugo Pennick", "Lab Technician"},
+                                {Dn("Ilse Brandvold"), "Ilse Brandvold", "Lab Manager"},
+                                {Dn("Petra Lindqvar"), "Petra Lindqvar", "Principal Scientist"},
+                                {Dn("Tomasz Vranek"), "Tomasz Vranek", "Research Engineer"}}));
+    EXPECT_EQ(read.Card.DirectReportDNs.size(), 5u);
+
+    // The top of the tree: reports, no manager.
+    const TCardRead director = ReadPersonCard(options, Dn("Vance\\, Oriel (Lab)"));
+    ASSERT_TRUE(director.Ok) << director.Error;
+    EXPECT_FALSE(director.Manager.has_value());
+    EXPECT_EQ(director.Reports, (std::vector<TLinkedPerson>{
+                                    {Dn("Orla Quennell"), "Orla Quennell", "Head of Research"}}));
+}
+
+TEST_F(CardRead, PhotosTheCardCannotShowGiveInitials) {
+    struct Case {
+        const char* cn;
+        PhotoFormat format;
+        const char* attribute; // where the photo shown comes from
+        const char* initials;
+    } cases[] = {
+        {"Hugo Pennick", PhotoFormat::Png, "jpegPhoto", "HP"}, // a PNG in jpegPhoto only
+        {"Tomasz Vranek", PhotoFormat::None, nullptr, "TV"},   // a JPEG of 150 KB
+        {"Ilse Brandvold", PhotoFormat::None, nullptr, "IB"},  // text, no image
+        // Starts as a JPEG does: only decoding it, in the window, tells.
+        {"Greer Halloway", PhotoFormat::Jpeg, "thumbnailPhoto", "GH"},
+        {"Orla Quennell", PhotoFormat::None, nullptr, "OQ"}, // no photo at all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cn);
+        const TCardRead read = ReadPersonCard(options, Dn(c.cn));
+        ASSERT_TRUE(read.Ok) << read.Error;
+        EXPECT_EQ(read.Card.PhotoType, c.format);
+        EXPECT_EQ(read.Card.Photo, c.attribute ? Read(Dn(c.cn), c.attribute) : "");
+        EXPECT_EQ(read.Card.Initials, c.initials);
+    }
+    // The large photo did reach the client: the card left it out.
+    EXPECT_EQ(Read(Dn("Tomasz Vranek"), "jpegPhoto").size(), 150u * 1024);
+}
+
+TEST_F(CardRead, FailuresAreAnswersWithTheirReason) {
+    const TCardRead gone = ReadPersonCard(options, Dn("Nobody Here"));
+    EXPECT_FALSE(gone.Ok);
+    EXPECT_EQ(gone.Error, "this person is no longer in the directory");
+    EXPECT_TRUE(gone.Card.DN.empty());
+
+    EXPECT_EQ(ReadPersonCard(options, "").Error, "no person to read");
+    EXPECT_EQ(ReadPersonCard(options, "not a DN").Error,
+              "the directory refused the read: Invalid DN syntax");
+
+    TOptionsRec elsewhere = options;
+    elsewhere.DomainName = "NOSUCHDOMAIN";
+    const TCardRead noServer = ReadPersonCard(elsewhere, Dn("Petra Lindqvar"));
+    EXPECT_FALSE(noServer.Ok);
+    EXPECT_EQ(noServer.Error, "no domain controller found for NOSUCHDOMAIN: check DomainName");
+
+    const std::string ticket = Env("KRB5CCNAME");
+    const std::string cache = ::testing::TempDir() + "/findaro-card-no-ticket.cc";
+    std::filesystem::remove(cache);
+    setenv("KRB5CCNAME", ("FILE:" + cache).c_str(), 1);
+    const TCardRead noTicket = ReadPersonCard(options, Dn("Petra Lindqvar"));
+    setenv("KRB5CCNAME", ticket.c_str(), 1);
+    EXPECT_FALSE(noTicket.Ok);
+    EXPECT_EQ(noTicket.Error, "not logged on to the domain: log on again, or run kinit");
+}
+
+// A controller that hangs: the read ends at its bounds with a reason.
+TEST_F(CardRead, AStoppedControllerIsAnAnswer) {
+    TCardRead read;
+    {
+        dirtest::StoppedController stopped;
+        ASSERT_TRUE(stopped.stopped());
+        read = ReadPersonCard(options, Dn("Petra Lindqvar"));
+    }
+    EXPECT_FALSE(read.Ok);
+    EXPECT_FALSE(read.Error.empty());
+    EXPECT_TRUE(read.Card.DN.empty());
+
+    // And once it runs again, so does the card.
+    EXPECT_TRUE(ReadPersonCard(options, Dn("Petra Lindqvar")).Ok);
+}
+
+} // namespace
