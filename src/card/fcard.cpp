@@ -15,16 +15,17 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -180,8 +181,6 @@ TfrmCard::TfrmCard(const TOptionsRec& options, TCardReader reader, QWidget* pare
     });
     connect(cmdSaveVCard, &QPushButton::clicked, this, &TfrmCard::SaveVCard);
     connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     auto* head = new QGridLayout;
     head->addWidget(imgPhoto, 0, 0, 3, 1, Qt::AlignTop);
@@ -216,6 +215,15 @@ TfrmCard::TfrmCard(const TOptionsRec& options, TCardReader reader, QWidget* pare
 TfrmCard::~TfrmCard() {
     // A read still waiting on a server delivers nothing from now on.
     reads_.reset();
+}
+
+void TfrmCard::keyPressEvent(QKeyEvent* event) {
+    // Esc closes, wherever the focus is, as it closes a dialog.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TfrmCard::ShowPerson(const TPersonCard& known) {

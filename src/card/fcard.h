@@ -51,6 +51,9 @@ class TfrmCard : public QWidget {
     // A read's answer reached the card and is shown.
     void ReadFinished();
 
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
   private:
     struct TCardPage {
         TPersonCard Card;

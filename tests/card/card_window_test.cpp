@@ -116,7 +116,8 @@ for p in card.contents.get("tel", []): print("TEL", ",".join(p.params.get("TYPE"
 for p in card.contents.get("email", []): print("EMAIL", p.value)
 )PY";
     QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path});
+    // Debian's interpreter, which the package python3-vobject is for.
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path});
     if (!python.waitForFinished(30000) || python.exitCode() != 0)
         return QStringLiteral("python3 failed: ") + QString::fromUtf8(python.readAllStandardError());
     return QString::fromUtf8(python.readAllStandardOutput());
@@ -260,7 +261,7 @@ TEST_F(CardWindowTest, DoubleClickOpensACardButOnANumberCallsAndSeveralCardsStay
 }
 
 TEST_F(CardWindowTest, LeftRightAndShiftF10CallAndCopyANumberAndOpenTheCardWithoutAMouse) {
-    settings.Write("DisplayTelephoneNumber=1\r\nSearchChildren=1\r\nDNCount=1\r\nSearchDN0=OU=Staff," +
+    settings.Write("DisplayDepartment=0\r\nSearchChildren=1\r\nDNCount=1\r\nSearchDN0=OU=Staff," +
                    base + "\r\n");
     frm = MakeWindow();
     frm->ShowMainWindow();
@@ -327,11 +328,11 @@ TEST_F(CardWindowTest, CopyAsVCardReadsBackAndSaveVCardWritesItOrSaysWhyNot) {
     EXPECT_EQ(saved.readAll().toStdString(), WriteVCard(card->Card()));
     EXPECT_TRUE(boxes.boxes.empty());
 
-    save(folder.filePath("no such folder/Jane Smith.vcf"));
+    // A folder where nobody, root included, can make a file.
+    save("/proc/Jane Smith.vcf");
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
-    EXPECT_TRUE(boxes.boxes[0].text.startsWith("Cannot save the vCard to " +
-                                                folder.filePath("no such folder/Jane Smith.vcf")))
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith("Cannot save the vCard to /proc/Jane Smith.vcf: "))
         << boxes.boxes[0].text.toStdString();
 }
 
@@ -349,6 +350,104 @@ TEST_F(CardWindowTest, AFailedReadKeepsWhatWasShownAndSaysWhy) {
     EXPECT_EQ(Part<QLabel>(card, "lblName")->text(), "Nobody Here");
     EXPECT_TRUE(Part<QLabel>(card, "lblState")->text().startsWith("Could not read the directory: "))
         << Part<QLabel>(card, "lblState")->text().toStdString();
+}
+
+
+// The people of OU=Cards: a manager, her manager and her reports.
+class CardPeopleTest : public CardWindowTest {
+  protected:
+    void SetUp() override {
+        CardWindowTest::SetUp();
+        settings.Write("DisplayTelephoneNumber=1\r\nDNCount=1\r\nSearchDN0=OU=Cards," + base +
+                       "\r\n");
+        frm = MakeWindow();
+        frm->ShowMainWindow();
+    }
+
+    // A card of its own for the person at `cn` in OU=Cards, read.
+    std::unique_ptr<TfrmCard> Read(const std::string& cn) {
+        TPersonCard known;
+        known.DN = "CN=" + cn + ",OU=Cards," + base;
+        auto card = std::make_unique<TfrmCard>(OptionsRec, ReadPersonCard);
+        card->ShowPerson(known);
+        card->show();
+        return WaitForRead(*card) ? std::move(card) : nullptr;
+    }
+};
+
+TEST_F(CardPeopleTest, ManagerAndReportsAreLinksThatOpenTheirCardsWithBackAndForward) {
+    ASSERT_TRUE(Find("Orla", "Orla Quennell"));
+    QTest::keyClick(Parts(*frm).lvwResults, Qt::Key_Return);
+    ASSERT_EQ(Cards(*frm).size(), 1);
+    TfrmCard& card = *Cards(*frm).front();
+    ASSERT_TRUE(WaitForRead(card));
+    EXPECT_EQ(Names<QToolButton>(card, "lnkManager"),
+              QStringList{"Manager Oriel Vance, Director of Science"});
+    EXPECT_EQ(Names<QToolButton>(card, "lnkReport"),
+              QStringList({"Direct report Greer Halloway", "Direct report Hugo Pennick, Lab Technician",
+                           "Direct report Ilse Brandvold, Lab Manager",
+                           "Direct report Petra Lindqvar, Principal Scientist",
+                           "Direct report Tomasz Vranek, Research Engineer"}));
+    EXPECT_FALSE(Part<QToolButton>(card, "cmdBack")->isEnabled());
+
+    // A report opens in the same window: her name and title at once, the
+    // rest once read.
+    Named<QToolButton>(card, "Direct report Petra Lindqvar, Principal Scientist")->click();
+    EXPECT_EQ(Part<QLabel>(card, "lblName")->text(), "Petra Lindqvar");
+    EXPECT_EQ(Names<QLabel>(card, "valTitle"), QStringList{"Title Principal Scientist"});
+    ASSERT_TRUE(WaitForRead(card));
+    EXPECT_EQ(Cards(*frm).size(), 1);
+    EXPECT_TRUE(Part<QLabel>(card, "imgPhoto")->property("ShowsPhoto").toBool());
+    EXPECT_EQ(Part<QLabel>(card, "imgPhoto")->accessibleDescription(), "Petra Lindqvar");
+    EXPECT_EQ(Names<QLabel>(card, "valSip"), QStringList{"SIP petra.lindqvar@corp.example.test"});
+    EXPECT_EQ(Names<QLabel>(card, "valMail"),
+              QStringList({"E-mail petra.lindqvar@corp.example.test",
+                           "E-mail p.lindqvar@corp.example.test",
+                           "E-mail research-lead@corp.example.test"}));
+    EXPECT_EQ(Names<QLabel>(card, "valCity"), QStringList{"City BS1 4DJ Bristol, Avon"});
+    EXPECT_EQ(Names<QLabel>(card, "valCountry"), QStringList{"Country United Kingdom"});
+    EXPECT_EQ(Names<QToolButton>(card, "lnkManager"),
+              QStringList{"Manager Orla Quennell, Head of Research"});
+    AddressRecorder desktop;
+    Named<QToolButton>(card, "Chat/Call SIP petra.lindqvar@corp.example.test")->click();
+    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl("sip:petra.lindqvar@corp.example.test")});
+
+    // Back shows Orla as read, without a new read; Forward Petra again.
+    Part<QToolButton>(card, "cmdBack")->click();
+    EXPECT_EQ(Part<QLabel>(card, "lblName")->text(), "Orla Quennell");
+    EXPECT_FALSE(Reading(card));
+    EXPECT_EQ(Names<QToolButton>(card, "lnkReport").size(), 5);
+    EXPECT_TRUE(Part<QToolButton>(card, "cmdForward")->isEnabled());
+    Part<QToolButton>(card, "cmdForward")->click();
+    EXPECT_EQ(Part<QLabel>(card, "lblName")->text(), "Petra Lindqvar");
+    EXPECT_EQ(Names<QLabel>(card, "valSip").size(), 1);
+
+    // Up the line: Orla's manager; Forward's pages go with a new link.
+    Part<QToolButton>(card, "cmdBack")->click();
+    Named<QToolButton>(card, "Manager Oriel Vance, Director of Science")->click();
+    ASSERT_TRUE(WaitForRead(card));
+    EXPECT_EQ(Part<QLabel>(card, "lblName")->text(), "Oriel Vance");
+    EXPECT_FALSE(Part<QToolButton>(card, "cmdForward")->isEnabled());
+    EXPECT_EQ(Names<QToolButton>(card, "lnkReport"),
+              QStringList{"Direct report Orla Quennell, Head of Research"});
+}
+
+// A photo is shown at its size; one too large or that is no image gives
+// the initials instead.
+TEST_F(CardPeopleTest, PhotosShowAtTheirSizeAndTheUnshowableOnesAsInitials) {
+    auto hugo = Read("Hugo Pennick");
+    ASSERT_TRUE(hugo);
+    QLabel* photo = Part<QLabel>(*hugo, "imgPhoto");
+    EXPECT_TRUE(photo->property("ShowsPhoto").toBool());
+    EXPECT_EQ(photo->size(), QSize(40, 40));
+    for (const char* cn : {"Tomasz Vranek", "Ilse Brandvold", "Greer Halloway"}) {
+        auto card = Read(cn);
+        ASSERT_TRUE(card) << cn;
+        EXPECT_EQ(FromUtf8(card->Card().DisplayName), cn);
+        EXPECT_FALSE(Part<QLabel>(*card, "imgPhoto")->property("ShowsPhoto").toBool()) << cn;
+        EXPECT_FALSE(Part<QLabel>(*card, "imgPhoto")->pixmap().isNull()) << cn;
+        EXPECT_EQ(Part<QLabel>(*card, "lblState")->text(), "") << cn;
+    }
 }
 
 } // namespace
