@@ -73,8 +73,8 @@ QTreeWidgetItem* RowNamed(TResultsList& list, const QString& name) {
 } // namespace
 
 int main(int argc, char** argv) {
-    auto options = ParseOptions(argc, argv, {{"--runs", "21"}, {"--text", "smith"},
-                                             {"--name", "Jane Smith"}});
+    auto options =
+        ParseOptions(argc, argv, {{"--runs", "21"}, {"--text", "smith"}, {"--name", "Jane Smith"}});
     const char* dc = std::getenv("FINDARO_TEST_DC");
     const char* base = std::getenv("FINDARO_TEST_BASE");
     if (!dc || !base) {
@@ -108,9 +108,19 @@ int main(int argc, char** argv) {
     }
     const std::string dn = TResultsList::RowDN(*row).toStdString();
 
-    QStringList peerArguments = {"-Q", "-LLL", "-o", "ldif_wrap=no", "-Y", "GSSAPI", "-H",
-                                 QStringLiteral("ldap://%1").arg(dc), "-s", "base", "-b",
-                                 QString::fromStdString(dn), "(objectClass=*)"};
+    QStringList peerArguments = {"-Q",
+                                 "-LLL",
+                                 "-o",
+                                 "ldif_wrap=no",
+                                 "-Y",
+                                 "GSSAPI",
+                                 "-H",
+                                 QStringLiteral("ldap://%1").arg(dc),
+                                 "-s",
+                                 "base",
+                                 "-b",
+                                 QString::fromStdString(dn),
+                                 "(objectClass=*)"};
     for (const char* attribute : PersonCardAttributes())
         peerArguments << QString::fromLatin1(attribute);
 

@@ -114,8 +114,8 @@ QString SafeFileName(QString name) {
 TfrmCard::TfrmCard(const TOptionsRec& options, TCardReader reader, QWidget* parent)
     : QWidget(parent, Qt::Window), options_(options) {
     setObjectName(QStringLiteral("frmCard"));
-    reads_ = std::make_unique<TCardReads>(*this, std::move(reader),
-                                          [this](TCardRead answer) { ReadArrived(std::move(answer)); });
+    reads_ = std::make_unique<TCardReads>(
+        *this, std::move(reader), [this](TCardRead answer) { ReadArrived(std::move(answer)); });
 
     imgPhoto = new QLabel(this);
     imgPhoto->setObjectName(QStringLiteral("imgPhoto"));
@@ -132,7 +132,8 @@ TfrmCard::TfrmCard(const TOptionsRec& options, TCardReader reader, QWidget* pare
     lblName->setTextInteractionFlags(Qt::TextSelectableByMouse);
     cmdCopyName = ActionButton(this, tr("Copy"), QString());
     cmdCopyName->setObjectName(QStringLiteral("cmdCopyName"));
-    connect(cmdCopyName, &QToolButton::clicked, this, [this] { CopyText(Text(Card().DisplayName)); });
+    connect(cmdCopyName, &QToolButton::clicked, this,
+            [this] { CopyText(Text(Card().DisplayName)); });
 
     lblState = new QLabel(this);
     lblState->setObjectName(QStringLiteral("lblState"));
@@ -374,8 +375,8 @@ void TfrmCard::Render() {
             setTabOrder(previous, child);
             previous = child;
         }
-    for (QWidget* next : std::initializer_list<QWidget*>{cmdCopyAll, cmdCopyVCard, cmdSaveVCard,
-                                                         cmdClose}) {
+    for (QWidget* next :
+         std::initializer_list<QWidget*>{cmdCopyAll, cmdCopyVCard, cmdSaveVCard, cmdClose}) {
         setTabOrder(previous, next);
         previous = next;
     }
@@ -444,7 +445,8 @@ void TfrmCard::AddValue(const QString& caption, const QString& value, const char
     buttons->setSpacing(0);
     for (const TAction& action : actions) {
         auto* button = ActionButton(details_, action.Text, action.Text + QLatin1Char(' ') + spoken);
-        connect(button, &QToolButton::clicked, this, [this, action, value] { Open(action, value); });
+        connect(button, &QToolButton::clicked, this,
+                [this, action, value] { Open(action, value); });
         buttons->addWidget(button);
     }
     auto* copy = ActionButton(details_, tr("Copy"), tr("Copy %1").arg(spoken));
@@ -486,18 +488,19 @@ void TfrmCard::AddLink(const QString& caption, const TLinkedPerson& person, cons
 
 void TfrmCard::Open(const TAction& action, const QString& value) {
     const QString verb = action.Text;
-    OpenAddress(action.Address, [card = QPointer<TfrmCard>(this), verb, value](const QString& reason) {
-        if (card)
-            card->SetState(tr("Cannot %1 %2: %3. Copy it instead.")
-                               .arg(verb.toLower(), value, reason));
-    });
+    OpenAddress(
+        action.Address, [card = QPointer<TfrmCard>(this), verb, value](const QString& reason) {
+            if (card)
+                card->SetState(
+                    tr("Cannot %1 %2: %3. Copy it instead.").arg(verb.toLower(), value, reason));
+        });
 }
 
 QString TfrmCard::CardText() const {
     QStringList lines;
     for (const auto& [caption, value] : shown_)
-        lines << caption + QStringLiteral(": ") + QString(value).replace(QLatin1Char('\n'),
-                                                                         QStringLiteral(", "));
+        lines << caption + QStringLiteral(": ") +
+                     QString(value).replace(QLatin1Char('\n'), QStringLiteral(", "));
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -532,6 +535,7 @@ void TfrmCard::FitToContent() {
     const QScreen* on = screen() ? screen() : QGuiApplication::primaryScreen();
     const int tallest = on ? on->availableGeometry().height() * 3 / 5 : 600;
     scrDetails->setMinimumHeight(std::min(wanted.height(), tallest));
-    scrDetails->setMinimumWidth(wanted.width() + scrDetails->verticalScrollBar()->sizeHint().width());
+    scrDetails->setMinimumWidth(wanted.width() +
+                                scrDetails->verticalScrollBar()->sizeHint().width());
     adjustSize();
 }

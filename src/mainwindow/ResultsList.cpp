@@ -367,10 +367,10 @@ void TResultsList::ShowCellMenu(QTreeWidgetItem* row, int column, const QPoint& 
                        [this, address, cell] { Call(address, cell); });
     if (!RowDN(*row).isEmpty())
         menu.addAction(tr("Card"), [this, row] {
-        // A search may have replaced the rows while the menu was open.
-        if (indexOfTopLevelItem(row) >= 0)
-            emit CardRequested(row);
-    });
+            // A search may have replaced the rows while the menu was open.
+            if (indexOfTopLevelItem(row) >= 0)
+                emit CardRequested(row);
+        });
     menu.exec(globalPosition);
 }
 

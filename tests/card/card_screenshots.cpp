@@ -25,15 +25,17 @@ int main(int argc, char** argv) {
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     TOptionsRec options;
     int failed = 0;
-    const std::pair<const char*, const char*> people[] = {
-        {"photo", "Petra Lindqvar"}, {"initials", "Greer Halloway"}, {"organisation", "Orla Quennell"}};
+    const std::pair<const char*, const char*> people[] = {{"photo", "Petra Lindqvar"},
+                                                          {"initials", "Greer Halloway"},
+                                                          {"organisation", "Orla Quennell"}};
     for (const auto& [what, cn] : people) {
         TPersonCard known;
         known.DN = std::string("CN=") + cn + ",OU=Cards," + base;
         TfrmCard card(options, ReadPersonCard);
         card.ShowPerson(known);
         card.show();
-        const bool read = QTest::qWaitFor([&] { return !card.property("Reading").toBool(); }, 60000);
+        const bool read =
+            QTest::qWaitFor([&] { return !card.property("Reading").toBool(); }, 60000);
         const bool shown = QTest::qWaitForWindowExposed(&card);
         QTest::qWait(200);
         const QString path = folder.filePath(QStringLiteral("card-%1.png").arg(what));

@@ -117,9 +117,11 @@ for p in card.contents.get("email", []): print("EMAIL", p.value)
 )PY";
     QProcess python;
     // Debian's interpreter, which the package python3-vobject is for.
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path});
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromUtf8(script), path});
     if (!python.waitForFinished(30000) || python.exitCode() != 0)
-        return QStringLiteral("python3 failed: ") + QString::fromUtf8(python.readAllStandardError());
+        return QStringLiteral("python3 failed: ") +
+               QString::fromUtf8(python.readAllStandardError());
     return QString::fromUtf8(python.readAllStandardOutput());
 }
 
@@ -181,12 +183,11 @@ TEST_F(CardWindowTest, EnterOnARowShowsTheRowAtOnceThenEveryFieldOfTheDirectory)
     EXPECT_EQ(Names<QLabel>(card, "valAccount"), QStringList{"Account jasmith"});
     EXPECT_EQ(Names<QLabel>(card, "valDescription"), QStringList{"Description Senior engineer"});
     const QStringList phones = Names<QLabel>(card, "valPhone");
-    for (const char* phone :
-         {"Telephone +1 555 0101", "Telephone +1 555 0102", "Telephone +1 555 0103",
-          "Mobile +1 555 0111", "Fax +1 555 0121", "IP phone 7101", "Home +1 555 0131",
-          "Pager +1 555 0141"})
-        EXPECT_TRUE(phones.contains(QString::fromUtf8(phone))) << phone << " in "
-                                                               << phones.join('|').toStdString();
+    for (const char* phone : {"Telephone +1 555 0101", "Telephone +1 555 0102",
+                              "Telephone +1 555 0103", "Mobile +1 555 0111", "Fax +1 555 0121",
+                              "IP phone 7101", "Home +1 555 0131", "Pager +1 555 0141"})
+        EXPECT_TRUE(phones.contains(QString::fromUtf8(phone)))
+            << phone << " in " << phones.join('|').toStdString();
 
     // Every number but the fax has Call, every value Copy; the names carry
     // the value.
@@ -200,8 +201,8 @@ TEST_F(CardWindowTest, EnterOnARowShowsTheRowAtOnceThenEveryFieldOfTheDirectory)
     AddressRecorder desktop;
     Named<QToolButton>(card, "Call Mobile +1 555 0111")->click();
     Named<QToolButton>(card, "Mail E-mail jane.smith@corp.example.test")->click();
-    EXPECT_EQ(desktop.opened, QList<QUrl>({QUrl("tel:+15550111"),
-                                           QUrl("mailto:jane.smith@corp.example.test")}));
+    EXPECT_EQ(desktop.opened,
+              QList<QUrl>({QUrl("tel:+15550111"), QUrl("mailto:jane.smith@corp.example.test")}));
     Named<QToolButton>(card, "Copy Mobile +1 555 0111")->click();
     EXPECT_EQ(QApplication::clipboard()->text(), "+1 555 0111");
     Part<QPushButton>(card, "cmdCopyAll")->click();
@@ -226,8 +227,9 @@ TEST_F(CardWindowTest, EnterOnARowShowsTheRowAtOnceThenEveryFieldOfTheDirectory)
 }
 
 TEST_F(CardWindowTest, DoubleClickOpensACardButOnANumberCallsAndSeveralCardsStayOpen) {
-    settings.Write("DisplayTelephoneNumber=1\r\nSearchChildren=1\r\nDNCount=1\r\nSearchDN0=OU=Staff," +
-                   base + "\r\n");
+    settings.Write(
+        "DisplayTelephoneNumber=1\r\nSearchChildren=1\r\nDNCount=1\r\nSearchDN0=OU=Staff," + base +
+        "\r\n");
     frm = MakeWindow();
     frm->ShowMainWindow();
     QTreeWidgetItem* jane = Find("smith", "Jane Smith");
@@ -352,7 +354,6 @@ TEST_F(CardWindowTest, AFailedReadKeepsWhatWasShownAndSaysWhy) {
         << Part<QLabel>(card, "lblState")->text().toStdString();
 }
 
-
 // The people of OU=Cards: a manager, her manager and her reports.
 class CardPeopleTest : public CardWindowTest {
   protected:
@@ -383,11 +384,12 @@ TEST_F(CardPeopleTest, ManagerAndReportsAreLinksThatOpenTheirCardsWithBackAndFor
     ASSERT_TRUE(WaitForRead(card));
     EXPECT_EQ(Names<QToolButton>(card, "lnkManager"),
               QStringList{"Manager Oriel Vance, Director of Science"});
-    EXPECT_EQ(Names<QToolButton>(card, "lnkReport"),
-              QStringList({"Direct report Greer Halloway", "Direct report Hugo Pennick, Lab Technician",
-                           "Direct report Ilse Brandvold, Lab Manager",
-                           "Direct report Petra Lindqvar, Principal Scientist",
-                           "Direct report Tomasz Vranek, Research Engineer"}));
+    EXPECT_EQ(
+        Names<QToolButton>(card, "lnkReport"),
+        QStringList({"Direct report Greer Halloway", "Direct report Hugo Pennick, Lab Technician",
+                     "Direct report Ilse Brandvold, Lab Manager",
+                     "Direct report Petra Lindqvar, Principal Scientist",
+                     "Direct report Tomasz Vranek, Research Engineer"}));
     EXPECT_FALSE(Part<QToolButton>(card, "cmdBack")->isEnabled());
 
     // A report opens in the same window: her name and title at once, the
