@@ -318,7 +318,9 @@ void TfrmCard::Render() {
     grid_ = new QGridLayout(details_);
     grid_->setContentsMargins(0, 0, 0, 0);
     grid_->setVerticalSpacing(2);
-    grid_->setColumnStretch(1, 1);
+    // The values and their buttons close together, the room left over on
+    // the right.
+    grid_->setColumnStretch(4, 1);
 
     AddValue(tr("Title"), Text(card.Title), "valTitle");
     AddValue(tr("Department"), Text(card.Department), "valDepartment");
@@ -389,13 +391,12 @@ void TfrmCard::ShowPhoto() {
     QImage photo = DecodePhoto(card.Photo);
     QPixmap picture;
     if (!photo.isNull()) {
-        // Shown at its size, unless it is larger than the room: then
-        // scaled down at the screen's density.
-        if (photo.width() > PhotoRoom || photo.height() > PhotoRoom) {
+        // Each of its pixels on one of the screen's, so that it stays sharp
+        // on a scaled desktop too; one larger than the room is scaled down.
+        if (photo.width() > PhotoRoom * ratio || photo.height() > PhotoRoom * ratio)
             photo = photo.scaled(QSize(PhotoRoom, PhotoRoom) * ratio, Qt::KeepAspectRatio,
                                  Qt::SmoothTransformation);
-            photo.setDevicePixelRatio(ratio);
-        }
+        photo.setDevicePixelRatio(ratio);
         picture = QPixmap::fromImage(photo);
     } else {
         QString initials = Text(card.Initials);
@@ -418,7 +419,7 @@ void TfrmCard::AddSection(const QString& caption) {
     bold.setBold(true);
     heading->setFont(bold);
     heading->setContentsMargins(0, row == 0 ? 0 : 8, 0, 2);
-    grid_->addWidget(heading, row, 0, 1, 4);
+    grid_->addWidget(heading, row, 0, 1, 5);
 }
 
 void TfrmCard::AddValue(const QString& caption, const QString& value, const char* name,
@@ -438,22 +439,19 @@ void TfrmCard::AddValue(const QString& caption, const QString& value, const char
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     shown->setFocusPolicy(Qt::StrongFocus);
     SetAccessibleName(shown, spoken);
-    grid_->addWidget(label, row, 0, Qt::AlignTop);
-    grid_->addWidget(shown, row, 1, Qt::AlignTop);
+    grid_->addWidget(label, row, 0, Qt::AlignVCenter);
+    grid_->addWidget(shown, row, 1, Qt::AlignVCenter);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(0);
+    // The action (Call, Mail ...) and Copy each in a column of their own,
+    // so that every Copy lines up.
     for (const TAction& action : actions) {
         auto* button = ActionButton(details_, action.Text, action.Text + QLatin1Char(' ') + spoken);
-        connect(button, &QToolButton::clicked, this,
-                [this, action, value] { Open(action, value); });
-        buttons->addWidget(button);
+        connect(button, &QToolButton::clicked, this, [this, action, value] { Open(action, value); });
+        grid_->addWidget(button, row, 2, Qt::AlignVCenter);
     }
     auto* copy = ActionButton(details_, tr("Copy"), tr("Copy %1").arg(spoken));
     connect(copy, &QToolButton::clicked, this, [value] { CopyText(value); });
-    buttons->addWidget(copy);
-    buttons->addStretch(1);
-    grid_->addLayout(buttons, row, 2, Qt::AlignTop);
+    grid_->addWidget(copy, row, 3, Qt::AlignVCenter);
 }
 
 void TfrmCard::AddLink(const QString& caption, const TLinkedPerson& person, const char* name) {
@@ -461,7 +459,7 @@ void TfrmCard::AddLink(const QString& caption, const TLinkedPerson& person, cons
     if (!caption.isEmpty()) {
         auto* label = new QLabel(caption + QLatin1Char(':'), details_);
         label->setForegroundRole(QPalette::PlaceholderText);
-        grid_->addWidget(label, row, 0, Qt::AlignTop);
+        grid_->addWidget(label, row, 0, Qt::AlignVCenter);
     }
     QString text = Text(person.DisplayName);
     if (!person.Title.empty())
@@ -483,7 +481,7 @@ void TfrmCard::AddLink(const QString& caption, const TLinkedPerson& person, cons
     const QString role = caption == tr("Manager") ? caption : tr("Direct report");
     SetAccessibleName(link, role + QLatin1Char(' ') + text);
     connect(link, &QToolButton::clicked, this, [this, person] { Follow(person); });
-    grid_->addWidget(link, row, 1, 1, 2, Qt::AlignLeft | Qt::AlignTop);
+    grid_->addWidget(link, row, 1, 1, 3, Qt::AlignLeft | Qt::AlignTop);
 }
 
 void TfrmCard::Open(const TAction& action, const QString& value) {
@@ -533,7 +531,7 @@ void TfrmCard::FitToContent() {
     details_->adjustSize();
     const QSize wanted = details_->sizeHint();
     const QScreen* on = screen() ? screen() : QGuiApplication::primaryScreen();
-    const int tallest = on ? on->availableGeometry().height() * 3 / 5 : 600;
+    const int tallest = on ? on->availableGeometry().height() * 3 / 4 : 600;
     scrDetails->setMinimumHeight(std::min(wanted.height(), tallest));
     scrDetails->setMinimumWidth(wanted.width() +
                                 scrDetails->verticalScrollBar()->sizeHint().width());

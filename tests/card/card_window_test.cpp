@@ -7,6 +7,7 @@
 #include "mainwindow/gui_test_support.h"
 #include "widgets/Utf8Text.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -391,6 +392,27 @@ TEST_F(CardPeopleTest, ManagerAndReportsAreLinksThatOpenTheirCardsWithBackAndFor
                      "Direct report Petra Lindqvar, Principal Scientist",
                      "Direct report Tomasz Vranek, Research Engineer"}));
     EXPECT_FALSE(Part<QToolButton>(card, "cmdBack")->isEnabled());
+
+    // Tab reaches every link and button, and a screen reader hears the
+    // value with each.
+    card.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&card));
+    QStringList reached;
+    for (int i = 0; i < 60; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && (qobject_cast<QAbstractButton*>(focus)))
+            reached << QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name);
+        QTest::keyClick(focus ? focus : &card, Qt::Key_Tab);
+    }
+    for (QAbstractButton* button : card.findChildren<QAbstractButton*>()) {
+        if (!button->isVisible() || !button->isEnabled())
+            continue;
+        const QString name =
+            button->accessibleName().isEmpty() ? button->text() : button->accessibleName();
+        EXPECT_TRUE(reached.contains(name)) << name.toStdString();
+    }
+    EXPECT_TRUE(reached.contains("Direct report Petra Lindqvar, Principal Scientist"));
+    EXPECT_TRUE(reached.contains("Call Telephone +44 20 7946 0100"));
 
     // A report opens in the same window: her name and title at once, the
     // rest once read.
