@@ -446,7 +446,8 @@ void TfrmCard::AddValue(const QString& caption, const QString& value, const char
     // so that every Copy lines up.
     for (const TAction& action : actions) {
         auto* button = ActionButton(details_, action.Text, action.Text + QLatin1Char(' ') + spoken);
-        connect(button, &QToolButton::clicked, this, [this, action, value] { Open(action, value); });
+        connect(button, &QToolButton::clicked, this,
+                [this, action, value] { Open(action, value); });
         grid_->addWidget(button, row, 2, Qt::AlignVCenter);
     }
     auto* copy = ActionButton(details_, tr("Copy"), tr("Copy %1").arg(spoken));
