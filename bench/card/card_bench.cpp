@@ -6,6 +6,7 @@
 // printed last as ratios.
 //
 // card_bench [--runs N] [--text SEARCH] [--name ROW]
+// By default the person of OU=Cards with every field and a photo.
 // Needs the test domain: run it through bench/card/run.
 
 #include "../BenchFigures.h"
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     const std::string settingsPath = folder.filePath("findaro.INI").toStdString();
     std::ofstream(settingsPath, std::ios::binary)
-        << "[Settings]\r\nDisplayOffice=1\r\nSearchChildren=1\r\nDNCount=1\r\nSearchDN0=OU=Staff,"
+        << "[Settings]\r\nDisplayOffice=1\r\nDNCount=1\r\nSearchDN0=OU=Cards,"
         << base << "\r\n";
     SetSettingsFilePath(settingsPath);
 
@@ -108,19 +109,11 @@ int main(int argc, char** argv) {
     }
     const std::string dn = TResultsList::RowDN(*row).toStdString();
 
-    QStringList peerArguments = {"-Q",
-                                 "-LLL",
-                                 "-o",
-                                 "ldif_wrap=no",
-                                 "-Y",
-                                 "GSSAPI",
-                                 "-H",
-                                 QStringLiteral("ldap://%1").arg(dc),
-                                 "-s",
-                                 "base",
-                                 "-b",
-                                 QString::fromStdString(dn),
-                                 "(objectClass=*)"};
+    // As bench/search runs it: the controller's name as given (-N), no
+    // reverse lookup.
+    QStringList peerArguments = QStringList{"-Q", "-LLL", "-o", "ldif_wrap=no", "-Y", "GSSAPI", "-N"}
+                                << "-H" << QStringLiteral("ldap://%1").arg(dc) << "-s" << "base"
+                                << "-b" << QString::fromStdString(dn) << "(objectClass=*)";
     for (const char* attribute : PersonCardAttributes())
         peerArguments << QString::fromLatin1(attribute);
 
