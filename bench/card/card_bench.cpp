@@ -75,7 +75,7 @@ QTreeWidgetItem* RowNamed(TResultsList& list, const QString& name) {
 
 int main(int argc, char** argv) {
     auto options =
-        ParseOptions(argc, argv, {{"--runs", "21"}, {"--text", "smith"}, {"--name", "Jane Smith"}});
+        ParseOptions(argc, argv, {{"--runs", "21"}, {"--text", "Petra"}, {"--name", "Petra Lindqvar"}});
     const char* dc = std::getenv("FINDARO_TEST_DC");
     const char* base = std::getenv("FINDARO_TEST_BASE");
     if (!dc || !base) {
