@@ -3,6 +3,7 @@
 #include "card/VCardWriter.h"
 #include "widgets/Accessible.h"
 #include "widgets/Clipboard.h"
+#include "widgets/DialogPlacement.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/Utf8Text.h"
 #include "widgets/WebAddress.h"
@@ -234,24 +235,25 @@ void TfrmCard::ShowPerson(const TPersonCard& known) {
         current_ = pages_.size() - 1;
     }
     pages_[current_] = TCardPage{known, std::nullopt, {}, false, {}};
-    Render();
+    // The read first, so that it runs while the page is built and painted.
     StartRead();
+    Render();
 }
 
 void TfrmCard::Back() {
     if (current_ == 0)
         return;
     --current_;
-    Render();
     StartRead();
+    Render();
 }
 
 void TfrmCard::Forward() {
     if (current_ + 1 >= pages_.size())
         return;
     ++current_;
-    Render();
     StartRead();
+    Render();
 }
 
 void TfrmCard::Follow(const TLinkedPerson& person) {
@@ -272,7 +274,6 @@ void TfrmCard::StartRead() {
         return;
     }
     reads_->Start(options_, page.Card.DN);
-    SetState(tr("Reading the directory..."));
 }
 
 void TfrmCard::ReadArrived(TCardRead answer) {
@@ -364,10 +365,10 @@ void TfrmCard::Render() {
     scrDetails->setWidget(details_);
 
     if (!page.ReadFailure.isEmpty())
-        SetState(tr("Could not read the directory: %1. Shown is what the list had.")
+        SetState(tr("Could not read the directory: %1.")
                      .arg(page.ReadFailure));
     else
-        SetState(QString());
+        SetState(reads_->Running() ? tr("Reading the directory...") : QString());
 
     // Tab runs through the page in the order shown, then the buttons.
     setTabOrder(cmdForward, cmdCopyName);
@@ -532,9 +533,13 @@ void TfrmCard::FitToContent() {
     details_->adjustSize();
     const QSize wanted = details_->sizeHint();
     const QScreen* on = screen() ? screen() : QGuiApplication::primaryScreen();
-    const int tallest = on ? on->availableGeometry().height() * 3 / 4 : 600;
+    // Three quarters of the screen less the photo leaves the head, the
+    // buttons and the frame room on the screen.
+    const int tallest =
+        std::max(100, (on ? on->availableGeometry().height() * 3 / 4 : 600) - imgPhoto->height());
     scrDetails->setMinimumHeight(std::min(wanted.height(), tallest));
     scrDetails->setMinimumWidth(wanted.width() +
                                 scrDetails->verticalScrollBar()->sizeHint().width());
     adjustSize();
+    KeepOnScreen(*this);
 }

@@ -483,6 +483,8 @@ TfrmCard* TfrmMain::OpenCard(const QTreeWidgetItem& row) {
     card->ShowPerson(lvwResults->RowCard(row));
     PlaceBeside(*card, this);
     card->show();
+    // Again once shown: the window frame's size is known only now.
+    PlaceBeside(*card, this);
     card->raise();
     card->activateWindow();
     return card;

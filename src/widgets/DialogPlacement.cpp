@@ -56,3 +56,17 @@ void PlaceBeside(QWidget& window, const QWidget* anchor) {
                              std::max(work.top(), work.bottom() - frame.height() + 1)));
     window.move(frame.topLeft());
 }
+
+void KeepOnScreen(QWidget& window) {
+    const QScreen* screen = window.screen();
+    if (!screen || !window.isVisible())
+        return;
+    const QRect work = screen->availableGeometry();
+    QRect frame = window.frameGeometry();
+    frame.moveLeft(std::clamp(frame.left(), work.left(),
+                              std::max(work.left(), work.right() - frame.width() + 1)));
+    frame.moveTop(std::clamp(frame.top(), work.top(),
+                             std::max(work.top(), work.bottom() - frame.height() + 1)));
+    if (frame.topLeft() != window.frameGeometry().topLeft())
+        window.move(frame.topLeft());
+}

@@ -16,3 +16,7 @@ void CentreOn(QWidget& dialog, const QWidget* on);
 // wholly inside the screen's work area. Without a visible anchor, on the
 // primary screen's bottom-right corner.
 void PlaceBeside(QWidget& window, const QWidget* anchor);
+
+// Moves a shown `window` back wholly inside its screen's work area, after it
+// grew.
+void KeepOnScreen(QWidget& window);
