@@ -74,8 +74,8 @@ QTreeWidgetItem* RowNamed(TResultsList& list, const QString& name) {
 } // namespace
 
 int main(int argc, char** argv) {
-    auto options =
-        ParseOptions(argc, argv, {{"--runs", "21"}, {"--text", "Petra"}, {"--name", "Petra Lindqvar"}});
+    auto options = ParseOptions(
+        argc, argv, {{"--runs", "21"}, {"--text", "Petra"}, {"--name", "Petra Lindqvar"}});
     const char* dc = std::getenv("FINDARO_TEST_DC");
     const char* base = std::getenv("FINDARO_TEST_BASE");
     if (!dc || !base) {
@@ -88,8 +88,7 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     const std::string settingsPath = folder.filePath("findaro.INI").toStdString();
     std::ofstream(settingsPath, std::ios::binary)
-        << "[Settings]\r\nDisplayOffice=1\r\nDNCount=1\r\nSearchDN0=OU=Cards,"
-        << base << "\r\n";
+        << "[Settings]\r\nDisplayOffice=1\r\nDNCount=1\r\nSearchDN0=OU=Cards," << base << "\r\n";
     SetSettingsFilePath(settingsPath);
 
     TfrmMain frm({});
@@ -111,9 +110,11 @@ int main(int argc, char** argv) {
 
     // As bench/search runs it: the controller's name as given (-N), no
     // reverse lookup.
-    QStringList peerArguments = QStringList{"-Q", "-LLL", "-o", "ldif_wrap=no", "-Y", "GSSAPI", "-N"}
-                                << "-H" << QStringLiteral("ldap://%1").arg(dc) << "-s" << "base"
-                                << "-b" << QString::fromStdString(dn) << "(objectClass=*)";
+    QStringList peerArguments =
+        QStringList{"-Q", "-LLL", "-o", "ldif_wrap=no", "-Y", "GSSAPI", "-N"}
+        << "-H" << QStringLiteral("ldap://%1").arg(dc) << "-s"
+        << "base"
+        << "-b" << QString::fromStdString(dn) << "(objectClass=*)";
     for (const char* attribute : PersonCardAttributes())
         peerArguments << QString::fromLatin1(attribute);
 

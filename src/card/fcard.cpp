@@ -365,8 +365,7 @@ void TfrmCard::Render() {
     scrDetails->setWidget(details_);
 
     if (!page.ReadFailure.isEmpty())
-        SetState(tr("Could not read the directory: %1.")
-                     .arg(page.ReadFailure));
+        SetState(tr("Could not read the directory: %1.").arg(page.ReadFailure));
     else
         SetState(reads_->Running() ? tr("Reading the directory...") : QString());
 

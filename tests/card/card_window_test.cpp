@@ -171,7 +171,11 @@ TEST_F(CardWindowTest, EnterOnARowShowsTheRowAtOnceThenEveryFieldOfTheDirectory)
     EXPECT_TRUE(card.isVisible());
     // Beside the pop-up, wholly on its screen, bottoms level where there is room.
     const QRect work = frm->screen()->availableGeometry();
-    EXPECT_TRUE(work.contains(card.frameGeometry())) << "card off the work area " << card.frameGeometry().x() << "," << card.frameGeometry().y() << " " << card.frameGeometry().width() << "x" << card.frameGeometry().height() << " in " << work.width() << "x" << work.height() << " frm " << frm->frameGeometry().x() << "," << frm->frameGeometry().y();
+    EXPECT_TRUE(work.contains(card.frameGeometry()))
+        << "card off the work area " << card.frameGeometry().x() << "," << card.frameGeometry().y()
+        << " " << card.frameGeometry().width() << "x" << card.frameGeometry().height() << " in "
+        << work.width() << "x" << work.height() << " frm " << frm->frameGeometry().x() << ","
+        << frm->frameGeometry().y();
     EXPECT_EQ(card.screen(), frm->screen());
 
     // The first paint is the row's: its name, number and office.
