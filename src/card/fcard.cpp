@@ -147,22 +147,20 @@ TfrmCard::TfrmCard(const TOptionsRec& options, TCardReader reader, QWidget* pare
     scrDetails->setFrameShape(QFrame::NoFrame);
     scrDetails->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    cmdBack = new QToolButton(this);
-    cmdBack->setObjectName(QStringLiteral("cmdBack"));
-    cmdBack->setArrowType(Qt::LeftArrow);
-    cmdBack->setText(tr("Back"));
-    cmdBack->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    cmdBack->setFocusPolicy(Qt::StrongFocus);
-    cmdBack->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
-    SetAccessibleName(cmdBack, tr("Back"));
-    cmdForward = new QToolButton(this);
-    cmdForward->setObjectName(QStringLiteral("cmdForward"));
-    cmdForward->setArrowType(Qt::RightArrow);
-    cmdForward->setText(tr("Forward"));
-    cmdForward->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    cmdForward->setFocusPolicy(Qt::StrongFocus);
-    cmdForward->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
-    SetAccessibleName(cmdForward, tr("Forward"));
+    const auto historyButton = [this](const char* name, Qt::ArrowType arrow, const QString& text,
+                                      Qt::Key key) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(QLatin1String(name));
+        button->setArrowType(arrow);
+        button->setText(text);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->setShortcut(QKeySequence(Qt::ALT | key));
+        SetAccessibleName(button, text);
+        return button;
+    };
+    cmdBack = historyButton("cmdBack", Qt::LeftArrow, tr("Back"), Qt::Key_Left);
+    cmdForward = historyButton("cmdForward", Qt::RightArrow, tr("Forward"), Qt::Key_Right);
     connect(cmdBack, &QToolButton::clicked, this, &TfrmCard::Back);
     connect(cmdForward, &QToolButton::clicked, this, &TfrmCard::Forward);
 

@@ -43,15 +43,6 @@ class AddressRecorder : public QObject {
     void open(const QUrl& url) { opened << url; }
 };
 
-// What a double click delivers: press, release, double click, release.
-void DoubleClick(QWidget* widget, QPoint at) {
-    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
-    QMouseEvent press(QEvent::MouseButtonDblClick, at, widget->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-    QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
-}
-
 QList<TfrmCard*> Cards(const TfrmMain& frm) {
     return frm.findChildren<TfrmCard*>(QString(), Qt::FindDirectChildrenOnly);
 }
@@ -339,11 +330,12 @@ TEST_F(CardWindowTest, CopyAsVCardReadsBackAndSaveVCardWritesItOrSaysWhyNot) {
     EXPECT_EQ(saved.readAll().toStdString(), WriteVCard(card->Card()));
     EXPECT_TRUE(boxes.boxes.empty());
 
-    // A folder where nobody, root included, can make a file.
-    save("/proc/Jane Smith.vcf");
+    // A folder that does not exist (the dialog takes the name as typed).
+    save(folder.filePath("no such folder/Jane Smith.vcf"));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
-    EXPECT_TRUE(boxes.boxes[0].text.startsWith("Cannot save the vCard to /proc/Jane Smith.vcf: "))
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith("Cannot save the vCard to ") &&
+                boxes.boxes[0].text.contains("no such folder/Jane Smith.vcf: "))
         << boxes.boxes[0].text.toStdString();
 }
 
