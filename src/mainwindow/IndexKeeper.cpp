@@ -201,7 +201,7 @@ TCopyReader::Found TCopyReader::Fill(IResultsTable& table, const std::string& ty
     const findaro::PeopleQueryResult found = query.Run(typed);
     table.ClearRows();
     for (const findaro::IndexedPerson& person : found.People)
-        AddResultRow(table, options, [&person](const char* attribute) {
+        AddResultRow(table, options, person.Dn, [&person](const char* attribute) {
             const std::vector<std::string>& values = person.ValuesOf(attribute);
             return values.empty() ? std::string() : values.front();
         });

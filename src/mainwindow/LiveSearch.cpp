@@ -158,6 +158,9 @@ class TQueuedSearchView : public ISearchView, public IResultsTable {
     void AddRow(const std::vector<std::string>& cells) override {
         Post([cells](ILiveSearchHost& host) { host.ResultsTable().AddRow(cells); });
     }
+    void AddEntryRow(const std::string& dn, const std::vector<std::string>& cells) override {
+        Post([dn, cells](ILiveSearchHost& host) { host.ResultsTable().AddEntryRow(dn, cells); });
+    }
 
   private:
     std::shared_ptr<TLiveSearchMailbox> mailbox_;

@@ -5,7 +5,6 @@
 #include "widgets/WebAddress.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QCollator>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -18,15 +17,23 @@
 
 namespace {
 
-// The attributes whose values a telephone can dial; a fax number cannot.
-bool IsCallableCaption(const std::string& caption) {
-    static const char* const kCallable[] = {"telephoneNumber", "mobile", "ipPhone", "homePhone",
-                                            "pager"};
+// Where the list keeps each row's directory entry.
+constexpr int DnRole = Qt::UserRole + 1;
+
+// The attribute a column of this caption shows, or empty.
+std::string CaptionAttribute(const std::string& caption) {
     for (const ResultColumnDef& column : ResultColumnTable())
         if (caption == column.Caption)
-            return std::any_of(std::begin(kCallable), std::end(kCallable),
-                               [&](const char* a) { return std::strcmp(a, column.Attribute) == 0; });
-    return false;
+            return column.Attribute;
+    return {};
+}
+
+// The attributes whose values a telephone can dial; a fax number cannot.
+bool IsCallableAttribute(const std::string& attribute) {
+    static const char* const kCallable[] = {"telephoneNumber", "mobile", "ipPhone", "homePhone",
+                                            "pager"};
+    return std::any_of(std::begin(kCallable), std::end(kCallable),
+                       [&](const char* a) { return attribute == a; });
 }
 
 // A menu item's text shows "&" as typed, and a long cell shortened.
@@ -49,13 +56,6 @@ QCollator SortCollator() {
 
 } // namespace
 
-void CopyText(const QString& text) {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->setText(text, QClipboard::Clipboard);
-    if (clipboard->supportsSelection())
-        clipboard->setText(text, QClipboard::Selection);
-}
-
 TResultsList::TResultsList(QWidget* parent) : QTreeWidget(parent) {
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -63,7 +63,9 @@ TResultsList::TResultsList(QWidget* parent) : QTreeWidget(parent) {
     // Qt's own sorting would also sort every row as it is added.
     setSortingEnabled(false);
     setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
+    // The current cell shows its own focus frame: Left and Right move it,
+    // and its menu calls or copies that cell.
+    setAllColumnsShowFocus(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     header()->setSectionsClickable(true);
@@ -94,6 +96,8 @@ TResultsList::TResultsList(QWidget* parent) : QTreeWidget(parent) {
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* row, int column) {
         if (const QUrl address = CallAddress(*row, column); !address.isEmpty())
             Call(address, row->text(column));
+        else if (!RowDN(*row).isEmpty())
+            emit CardRequested(row);
     });
 }
 
@@ -114,6 +118,7 @@ void TResultsList::ClearColumns() {
     ClearRows();
     setColumnCount(0);
     callable_.clear();
+    attribute_.clear();
 }
 
 void TResultsList::AddColumn(const std::string& caption) {
@@ -121,7 +126,8 @@ void TResultsList::AddColumn(const std::string& caption) {
     setColumnCount(column + 1);
     headerItem()->setText(column, FromUtf8(caption));
     header()->resizeSection(column, header()->sectionSizeHint(column));
-    callable_.push_back(IsCallableCaption(caption));
+    attribute_.push_back(CaptionAttribute(caption));
+    callable_.push_back(IsCallableAttribute(attribute_.back()));
 }
 
 void TResultsList::AddRow(const std::vector<std::string>& cells) {
@@ -136,6 +142,32 @@ void TResultsList::AddRow(const std::vector<std::string>& cells) {
         RebuildEstimates(); // also takes in the row just added
     else
         AddEstimates(row, texts);
+}
+
+void TResultsList::AddEntryRow(const std::string& dn, const std::vector<std::string>& cells) {
+    AddRow(cells);
+    topLevelItem(topLevelItemCount() - 1)->setData(0, DnRole, FromUtf8(dn));
+}
+
+QString TResultsList::RowDN(const QTreeWidgetItem& row) {
+    return row.data(0, DnRole).toString();
+}
+
+TPersonCard TResultsList::RowCard(const QTreeWidgetItem& row) const {
+    TQMLDObject entry;
+    entry.DN = ToUtf8(RowDN(row));
+    for (int c = 0; c < columnCount() && size_t(c) < attribute_.size(); ++c) {
+        const std::string value = ToUtf8(row.text(c));
+        if (attribute_[size_t(c)].empty() || value.empty())
+            continue;
+        auto attribute = std::make_unique<TQMLDAttribute>();
+        attribute->Name = attribute_[size_t(c)];
+        auto held = std::make_unique<TQMLDAttributeValue>();
+        held->SetValue(value.data(), uint32_t(value.size()));
+        attribute->Values.push_back(std::move(held));
+        entry.Attributes.push_back(std::move(attribute));
+    }
+    return PersonCardFrom(entry);
 }
 
 void TResultsList::AddEstimates(QTreeWidgetItem* row, const QStringList& texts) {
@@ -238,11 +270,7 @@ QString TResultsList::RowText(const QTreeWidgetItem& row) const {
 QUrl TResultsList::CallAddress(const QTreeWidgetItem& row, int column) const {
     if (column < 0 || size_t(column) >= callable_.size() || !callable_[size_t(column)])
         return {};
-    QString number = row.text(column);
-    number.remove(QRegularExpression(QStringLiteral("\\s")));
-    if (!number.contains(QRegularExpression(QStringLiteral("\\d"))))
-        return {};
-    return QUrl(QStringLiteral("tel:") + number);
+    return TelAddress(row.text(column));
 }
 
 void TResultsList::Call(const QUrl& address, const QString& number) {
@@ -271,6 +299,34 @@ void TResultsList::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    QTreeWidgetItem* row = currentItem();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (row && modifiers == Qt::NoModifier &&
+        (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
+        // Cell by cell in the order shown, so that a number can be called or
+        // copied without a mouse.
+        const int visual = header()->visualIndex(std::max(currentColumn(), 0));
+        const int next = std::clamp(visual + (event->key() == Qt::Key_Left ? -1 : 1), 0,
+                                    std::max(columnCount() - 1, 0));
+        const int column = header()->logicalIndex(next);
+        setCurrentItem(row, column, QItemSelectionModel::NoUpdate);
+        scrollTo(currentIndex());
+        event->accept();
+        return;
+    }
+    if (row && (event->key() == Qt::Key_Menu ||
+                (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier))) {
+        const QRect cell = visualRect(currentIndex());
+        ShowCellMenu(row, currentColumn(), viewport()->mapToGlobal(cell.center()));
+        event->accept();
+        return;
+    }
+    if (row && !RowDN(*row).isEmpty() &&
+        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        emit CardRequested(row);
+        event->accept();
+        return;
+    }
     QTreeWidget::keyPressEvent(event);
 }
 
@@ -295,7 +351,10 @@ void TResultsList::ShowContextMenu(const QPoint& position) {
         return;
     const int column = columnAt(position.x());
     setCurrentItem(row, column);
+    ShowCellMenu(row, column, viewport()->mapToGlobal(position));
+}
 
+void TResultsList::ShowCellMenu(QTreeWidgetItem* row, int column, const QPoint& globalPosition) {
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("mnuResults"));
     const QString cell = column >= 0 ? row->text(column) : QString();
@@ -306,7 +365,13 @@ void TResultsList::ShowContextMenu(const QPoint& position) {
     if (const QUrl address = CallAddress(*row, column); !address.isEmpty())
         menu.addAction(tr("Call %1").arg(MenuText(cell, fontMetrics())),
                        [this, address, cell] { Call(address, cell); });
-    menu.exec(viewport()->mapToGlobal(position));
+    if (!RowDN(*row).isEmpty())
+        menu.addAction(tr("Card"), [this, row] {
+            // A search may have replaced the rows while the menu was open.
+            if (indexOfTopLevelItem(row) >= 0)
+                emit CardRequested(row);
+        });
+    menu.exec(globalPosition);
 }
 
 void TResultsList::SortByColumn(int column) {

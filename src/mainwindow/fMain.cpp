@@ -1,6 +1,8 @@
 #include "mainwindow/fMain.h"
 
 #include "about/fabout.h"
+#include "card/CardRead.h"
+#include "card/fcard.h"
 #include "config/fsetup.h"
 #include "help/HelpKey.h"
 #include "help/HtmlHelp.h"
@@ -12,6 +14,7 @@
 #include "search/ResultsTable.h"
 #include "settings/Settings.h"
 #include "widgets/Accessible.h"
+#include "widgets/DialogPlacement.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/Utf8Text.h"
@@ -152,6 +155,8 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     // A call that nothing could place says so where the user looks.
     connect(lvwResults, &TResultsList::CallFailed, this,
             [this](const QString& text) { ShowStatus(text.toStdString()); });
+    connect(lvwResults, &TResultsList::CardRequested, this,
+            [this](QTreeWidgetItem* row) { OpenCard(*row); });
     cmdMax = MakeButton(this, "cmdMax", "/\\", "Grow/Shrink", "Grow or shrink");
     Label1 = new QLabel(QStringLiteral("Search For :"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -691,6 +696,21 @@ TfrmAbout& TfrmMain::AboutBox() {
     return *frmAbout;
 }
 
+TfrmCard* TfrmMain::OpenCard(const QTreeWidgetItem& row) {
+    // A window of its own, deleted when closed; several may be open, and
+    // those still open go with the program.
+    auto* card = new TfrmCard(OptionsRec, ReadPersonCard, this);
+    card->setAttribute(Qt::WA_DeleteOnClose);
+    card->ShowPerson(lvwResults->RowCard(row));
+    PlaceBeside(*card, this);
+    card->show();
+    // Again once shown: the window frame's size is known only now.
+    PlaceBeside(*card, this);
+    card->raise();
+    card->activateWindow();
+    return card;
+}
+
 void TfrmMain::Exit1Click() {
     exiting_ = true;
     tray->hide();
@@ -723,8 +743,11 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
                 lvwResults->setCurrentItem(lvwResults->topLevelItem(0));
                 return true;
             }
+            // Enter on a row opens its card; the list does that itself.
+            const bool onRow = widget == lvwResults && lvwResults->currentItem() != nullptr &&
+                               !TResultsList::RowDN(*lvwResults->currentItem()).isEmpty();
             const QChar typed = TypedCharacter(*key);
-            if (!typed.isNull())
+            if (!typed.isNull() && !(onRow && typed.unicode() == 13))
                 FormKeyPress(typed);
         }
     } else if (event->type() == QEvent::Expose && watched == windowHandle() && activationPending_ &&

@@ -25,6 +25,8 @@ class IGlobalHotkey;
 class TResultsList;
 class TfrmSetup;
 class TfrmAbout;
+class TfrmCard;
+class QTreeWidgetItem;
 
 // What the placement reads of the screen: the primary screen's work area
 // (the screen without its panels) in desktop coordinates, where another
@@ -83,6 +85,9 @@ class TfrmMain : public QWidget, public ILiveSearchHost, public IIndexKeeperHost
     // The About box as the configuration dialog's "About" button opens it.
     void ShowAboutFromSetup();
     TfrmAbout& AboutBox();
+    // Opens a card of its own for the person a row shows, beside the
+    // pop-up: what the row has at once, the directory's read after.
+    TfrmCard* OpenCard(const QTreeWidgetItem& row);
 
     // ISearchView
     void SetStatus(const std::string& text) override;

@@ -17,14 +17,14 @@ void AddResultColumn(IResultsTable& table, const std::string& caption) {
 void AddResultRows(IResultsTable& table, TQMLDAP& connection, const TOptionsRec& options) {
     for (int32_t i = 0; i < connection.EntryCount; ++i) {
         const TQMLDObject* entry = connection.GetEntry(i);
-        AddResultRow(table, options, [entry](const char* name) {
+        AddResultRow(table, options, entry ? entry->DN : std::string(), [entry](const char* name) {
             const TQMLDAttribute* attribute = entry ? entry->FindAttribute(name) : nullptr;
             return attribute ? attribute->ValueText(0) : std::string();
         });
     }
 }
 
-void AddResultRow(IResultsTable& table, const TOptionsRec& options,
+void AddResultRow(IResultsTable& table, const TOptionsRec& options, const std::string& dn,
                   const std::function<std::string(const char* attribute)>& firstValue) {
     std::vector<std::string> cells;
     // The flags are read for every row: they are the ones the columns were
@@ -33,5 +33,5 @@ void AddResultRow(IResultsTable& table, const TOptionsRec& options,
         if (options.*column.Flag != 0)
             cells.push_back(firstValue(column.Attribute));
     // With every flag off the row has no texts at all, yet it is still a row.
-    table.AddRow(cells);
+    table.AddEntryRow(dn, cells);
 }

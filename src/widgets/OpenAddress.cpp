@@ -2,6 +2,7 @@
 #include "widgets/WebAddress.h"
 
 #include <QDesktopServices>
+#include <QRegularExpression>
 
 namespace {
 // The caller's report while its address is being opened; openUrl calls the
@@ -29,4 +30,12 @@ void ReportAddressFailure(const QString& reason) {
 
 AddressFailure CurrentAddressFailure() {
     return currentFailure ? *currentFailure : AddressFailure();
+}
+
+QUrl TelAddress(const QString& number) {
+    QString digits = number;
+    digits.remove(QRegularExpression(QStringLiteral("\\s")));
+    if (!digits.contains(QRegularExpression(QStringLiteral("\\d"))))
+        return {};
+    return QUrl(QStringLiteral("tel:") + digits);
 }

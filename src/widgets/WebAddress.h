@@ -31,3 +31,7 @@ AddressFailure CurrentAddressFailure();
 
 // "no program on this computer opens <scheme>: addresses"
 QString NoProgramFor(const QUrl& address);
+
+// The "tel:" address the program calls a number at: the number with its
+// white space taken out; empty when it holds no digit.
+QUrl TelAddress(const QString& number);

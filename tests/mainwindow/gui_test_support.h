@@ -89,6 +89,16 @@ inline void Type(QWidget* widget, const QString& text) {
             QTest::sendKeyEvent(action, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
+// What the window system delivers for a double click: press, release, then
+// a double-click event and a release.
+inline void DoubleClick(QWidget* widget, QPoint at) {
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+    QMouseEvent press(QEvent::MouseButtonDblClick, at, widget->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+}
+
 inline std::unique_ptr<TfrmMain> MakeWindow(const QStringList& arguments = {}) {
     OptionsRec = TOptionsRec{};
     return std::make_unique<TfrmMain>(arguments);

@@ -71,16 +71,6 @@ QStringList ContextMenu(TResultsList& list, QPoint at, const QString& pick = {})
     return texts;
 }
 
-// What the window system delivers for a double click: press, release, then
-// a double-click event and a release.
-void DoubleClick(QWidget* widget, QPoint at) {
-    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
-    QMouseEvent press(QEvent::MouseButtonDblClick, at, widget->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-    QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
-}
-
 TEST(ResultsList, ColumnsFitTheirWidestCellUpToTwoThirdsAndTheLastTakesTheRest) {
     const QString latin = QStringLiteral("Maximiliane Oberländer-Schwarzenberg");
     const QString greek = QStringLiteral("Αλέξανδρος Παπαδοπουλόπουλος");
