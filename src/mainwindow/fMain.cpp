@@ -6,6 +6,8 @@
 #include "config/fsetup.h"
 #include "help/HelpKey.h"
 #include "help/HtmlHelp.h"
+#include "index/IndexFileError.h"
+#include "index/PhotoCache.h"
 #include "mainwindow/GlobalHotkey.h"
 #include "mainwindow/ResultsList.h"
 #include "mainwindow/WindowActivation.h"
@@ -38,6 +40,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <optional>
 
 // The icons are compiled into the static library; make sure they are linked in.
 static void InitIconResources() {
@@ -696,12 +699,49 @@ TfrmAbout& TfrmMain::AboutBox() {
     return *frmAbout;
 }
 
+namespace {
+
+// The card's read, keeping the photo it brings (or that there is none) beside
+// the people index, so that the card shows it at once next time, offline too.
+TCardRead ReadAndKeepPhoto(const TOptionsRec& options, const std::string& dn) {
+    TCardRead read = ReadPersonCard(options, dn);
+    if (read.Ok && options.LocalIndex != 0) {
+        try {
+            findaro::PhotoCache(findaro::PhotoCachePath())
+                .Keep(dn, read.Card.Photo, QDateTime::currentSecsSinceEpoch());
+        } catch (const findaro::IndexFileError&) {
+            // A photo not kept is read again next time.
+        }
+    }
+    return read;
+}
+
+// The photo kept for `dn`, when the copy is on and one was kept.
+void AddKeptPhoto(TPersonCard& card, const TOptionsRec& options) {
+    if (options.LocalIndex == 0 || card.DN.empty() || !card.Photo.empty())
+        return;
+    try {
+        const std::optional<std::string> photo =
+            findaro::PhotoCache(findaro::PhotoCachePath()).Find(card.DN);
+        if (photo && ShowablePhotoFormat(*photo) != PhotoFormat::None) {
+            card.PhotoType = ShowablePhotoFormat(*photo);
+            card.Photo = *photo;
+        }
+    } catch (const findaro::IndexFileError&) {
+        // None kept that can be read: the live read brings it.
+    }
+}
+
+} // namespace
+
 TfrmCard* TfrmMain::OpenCard(const QTreeWidgetItem& row) {
     // A window of its own, deleted when closed; several may be open, and
     // those still open go with the program.
-    auto* card = new TfrmCard(OptionsRec, ReadPersonCard, this);
+    auto* card = new TfrmCard(OptionsRec, ReadAndKeepPhoto, this);
     card->setAttribute(Qt::WA_DeleteOnClose);
-    card->ShowPerson(lvwResults->RowCard(row));
+    TPersonCard known = lvwResults->RowCard(row);
+    AddKeptPhoto(known, OptionsRec);
+    card->ShowPerson(known);
     PlaceBeside(*card, this);
     card->show();
     // Again once shown: the window frame's size is known only now.
