@@ -215,6 +215,7 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
         // A live search for the text before must not bring its rows, status
         // or boxes over this text's; it runs out unseen.
         liveSearchUnseen_ = searching();
+        statusFromSearch_ = false;
         ShowCopyFor(text);
     });
     StartIndex();
@@ -328,6 +329,7 @@ void TfrmMain::RunSearch() {
 void TfrmMain::LiveSearchEnded(const TSearchRunReport* report) {
     runCursor_.reset();
     if (report != nullptr && !liveSearchUnseen_) {
+        statusFromSearch_ = true;
         // Part of the settings from now on, saved with them at the next OK;
         // unless a list was entered while the run went on.
         if (!report->DefaultContainer.empty() && OptionsRec.SearchDN.empty())
@@ -463,12 +465,16 @@ void TfrmMain::IndexProgress(const findaro::IndexUpdateProgress& progress) {
     loadingText_ = QStringLiteral("Loading the local copy: %1 people so far")
                        .arg(QLocale().toString(qlonglong(progress.PeopleRead)));
     tray->setToolTip(loadingText_);
-    if (searching())
+    // A first load's pages are readable as they come.
+    if (copyTime_ == 0 && indexReader_)
+        peopleSoFar_ = progress.PeopleRead;
+    // The line speaks for a search's answer until the text changes; the
+    // tray's tooltip still shows the progress.
+    if (searching() || statusFromSearch_)
         return;
     if (copyTime_ == 0 && indexReader_) {
-        // A first load's pages are readable as they come: the text typed
-        // is answered from them, and again as more arrive.
-        peopleSoFar_ = progress.PeopleRead;
+        // The text typed is answered from the people loaded, and again as
+        // more arrive.
         if (!cboSearch->text().trimmed().isEmpty() &&
             (listShowsCopy_ || lvwResults->topLevelItemCount() == 0)) {
             ShowCopyFor(cboSearch->text());

@@ -215,6 +215,7 @@ class TfrmMain : public QWidget, public ILiveSearchHost, public IIndexKeeperHost
     std::unique_ptr<TCopyReader> indexReader_;
     int64_t copyTime_ = 0;       // of the last update that succeeded; 0: not loaded yet
     int64_t peopleSoFar_ = 0;    // read by the first load while copyTime_ is 0
+    bool statusFromSearch_ = false; // the line holds a live search's answer for the text
     bool listShowsCopy_ = false; // the rows are the copy's answer to the field's text
     QString loadingText_;        // the first load's progress, while the line shows it
     int indexUpdates_ = 0;
