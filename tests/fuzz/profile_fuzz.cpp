@@ -152,7 +152,10 @@ std::set<std::string> SavedKeys(size_t containers) {
                                   "hookhotkey",
                                   "hideconfig",
                                   "searchtimeout",
-                                  "checkforupdates"};
+                                  "checkforupdates",
+                                  "localindex",
+                                  "hidedisabled",
+                                  "indexrefresh"};
     for (size_t i = 0; i < containers; ++i)
         keys.insert("searchdn" + std::to_string(i));
     return keys;
@@ -224,6 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wanted.MaxResults = static_cast<int32_t>(10 + size % 491);
     wanted.HideConfig = !wanted.HideConfig;
     wanted.DisplayMail = !wanted.DisplayMail;
+    wanted.IndexRefresh = static_cast<int32_t>(1 + size % 1440);
     wanted.DomainName = size % 2 ? "CORP" : "";
     wanted.SearchDN.assign(size % 4, "OU=Staff,DC=example,DC=com");
     try {
@@ -241,6 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TOptionsRec read = LoadSettings(path);
     if (read.SearchType != wanted.SearchType || read.MaxResults != wanted.MaxResults ||
         read.HideConfig != wanted.HideConfig || read.DisplayMail != wanted.DisplayMail ||
+        read.IndexRefresh != wanted.IndexRefresh ||
         read.DomainName != wanted.DomainName || read.SearchDN != wanted.SearchDN ||
         read.FormWidth != wanted.FormWidth)
         Fail("the saved record does not read back");
