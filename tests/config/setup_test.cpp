@@ -569,7 +569,10 @@ TEST_F(SetupTest, DiagnosticsPageMirrorsTheLogAlsoWhileHidden) {
     log.LogDiagnostic("Error Binding to Directory", 49);
     ASSERT_TRUE(WhileShown(*frm, [&] {
         auto* diags = Part<QListWidget>(dlg, "lstDiags");
-        const QStringList lines = Lines(*diags);
+        // The local copy's worker may add its own line meanwhile (a test
+        // machine has no domain of its own): not the lines written here.
+        QStringList lines = Lines(*diags);
+        lines.removeIf([](const QString& line) { return line.contains("Local Copy"); });
         ASSERT_EQ(lines.size(), 3);
         EXPECT_TRUE(lines[0].endsWith("\tConnecting to Directory"));
         EXPECT_TRUE(lines[2].endsWith("\t   Status Code = 49"));
