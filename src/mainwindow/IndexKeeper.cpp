@@ -78,6 +78,12 @@ class TIndexKeeperState : public std::enable_shared_from_this<TIndexKeeperState>
         std::unique_ptr<findaro::PeopleStore> store;
         std::mt19937_64 random(std::random_device{}());
         const std::function<bool()> stopped = [this] { return stop_.load(); };
+        // The first update waits for the program's start to settle; a
+        // window closed meanwhile ends the worker before it asks anything.
+        {
+            std::unique_lock<std::mutex> lock(lock_);
+            wake_.wait_for(lock, std::chrono::seconds(2), [this] { return stop_ || updateNow_; });
+        }
         while (!stop_) {
             TOptionsRec options;
             int64_t clockOffset = 0;
