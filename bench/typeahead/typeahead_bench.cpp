@@ -23,6 +23,7 @@
 #include "mainwindow/ResultsList.h"
 #include "mainwindow/fMain.h"
 #include "search/Filter.h"
+#include "search/TelephoneSpellings.h"
 #include "settings/Settings.h"
 
 #include <QKeyEvent>
@@ -159,7 +160,7 @@ int main(int argc, char** argv) {
         {
             const findaro::PeopleStore store(path);
             const findaro::PeopleQuery query(store,
-                                             findaro::PeopleQueryOptionsFrom(OptionsRec, false));
+                                             findaro::PeopleQueryOptionsFrom(OptionsRec, false, LocalTelephoneCountryCode()));
             for (int r = 0; r < rounds; ++r)
                 for (const char* typed : kTypedTexts) {
                     const auto start = Clock::now();

@@ -6,6 +6,7 @@
 #include "index/PeopleQuery.h"
 #include "index/PeopleStore.h"
 #include "search/ResultsTable.h"
+#include "search/TelephoneSpellings.h"
 
 #include <ctime>
 #include <filesystem>
@@ -87,7 +88,8 @@ int SearchPeopleIndex(const TOptionsRec& options, const std::string& text, bool 
         TTerminalView view(messages);
         BuildResultColumns(view, options);
         const PeopleQueryResult found =
-            PeopleQuery(store, PeopleQueryOptionsFrom(options, options.HideDisabled != 0))
+            PeopleQuery(store, PeopleQueryOptionsFrom(options, options.HideDisabled != 0,
+                                               LocalTelephoneCountryCode()))
                 .Run(text);
         for (const IndexedPerson& person : found.People)
             view.AddRow(ResultRowCells(person, options));

@@ -4,8 +4,9 @@
 #include "index/FoldedText.h"
 #include "index/PeopleSchema.h"
 #include "index/PeopleStore.h"
-#include "search/TelephoneSpellings.h"
 #include "settings/Columns.h"
+
+#include <utility>
 
 namespace findaro {
 
@@ -68,7 +69,8 @@ bool Ticked(const std::vector<std::string>& ticked, const std::string& attribute
 
 } // namespace
 
-PeopleQueryOptions PeopleQueryOptionsFrom(const TOptionsRec& options, bool hideDisabled) {
+PeopleQueryOptions PeopleQueryOptionsFrom(const TOptionsRec& options, bool hideDisabled,
+                                          std::string countryCode) {
     PeopleQueryOptions query;
     for (const SearchFieldDef& field : SearchFieldTable())
         if (options.*field.Flag)
@@ -76,7 +78,7 @@ PeopleQueryOptions PeopleQueryOptionsFrom(const TOptionsRec& options, bool hideD
     query.Contains = options.SearchType == 2;
     query.HideDisabled = hideDisabled;
     query.MaxResults = options.MaxResults;
-    query.CountryCode = LocalTelephoneCountryCode();
+    query.CountryCode = std::move(countryCode);
     return query;
 }
 

@@ -31,8 +31,11 @@ struct PeopleQueryOptions {
 };
 
 // The options of the settings record: its ticked fields, its search type
-// (2 is contains) and its MaxResults; the country code is the user's own.
-PeopleQueryOptions PeopleQueryOptionsFrom(const TOptionsRec& options, bool hideDisabled);
+// (2 is contains) and its MaxResults. `countryCode` is the user's own
+// (LocalTelephoneCountryCode), read once by the caller: reading the locale
+// on every keystroke would cost more than the query.
+PeopleQueryOptions PeopleQueryOptionsFrom(const TOptionsRec& options, bool hideDisabled,
+                                          std::string countryCode);
 
 struct PeopleQueryResult {
     std::vector<IndexedPerson> People; // at most MaxResults

@@ -3,6 +3,7 @@
 #include "index/PeopleQuery.h"
 #include "index/PeopleStore.h"
 #include "search/ResultsTable.h"
+#include "search/TelephoneSpellings.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -182,7 +183,8 @@ void TIndexKeeper::UpdateNowForTests(int64_t clockOffset) {
 }
 
 TCopyReader::TCopyReader(const std::string& path)
-    : store_(std::make_shared<const findaro::PeopleStore>(path, findaro::PeopleStore::Use::Read)) {}
+    : store_(std::make_shared<const findaro::PeopleStore>(path, findaro::PeopleStore::Use::Read)),
+      countryCode_(LocalTelephoneCountryCode()) {}
 
 TCopyReader::~TCopyReader() = default;
 
@@ -203,7 +205,8 @@ int64_t TCopyReader::LoadedAt() const {
 TCopyReader::Found TCopyReader::Fill(IResultsTable& table, const std::string& typed,
                                      const TOptionsRec& options) const {
     const findaro::PeopleQuery query(
-        *store_, findaro::PeopleQueryOptionsFrom(options, options.HideDisabled != 0));
+        *store_,
+        findaro::PeopleQueryOptionsFrom(options, options.HideDisabled != 0, countryCode_));
     const findaro::PeopleQueryResult found = query.Run(typed);
     table.ClearRows();
     for (const findaro::IndexedPerson& person : found.People)

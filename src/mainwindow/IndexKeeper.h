@@ -83,6 +83,8 @@ class TCopyReader {
   private:
     // Shared, so that a build without the index never needs its destructor.
     std::shared_ptr<const findaro::PeopleStore> store_;
+    // The user's telephone locale, read once: typing must not read it again.
+    std::string countryCode_;
 };
 
 // The interval the tests set in FINDARO_TEST_INDEX_REFRESH_SECONDS, or 0.

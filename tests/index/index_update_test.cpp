@@ -75,7 +75,7 @@ class IndexUpdateTest : public ::testing::Test {
     std::vector<std::string> Found(const PeopleStore& store, const std::string& text) const {
         std::vector<std::string> dns;
         for (const IndexedPerson& person :
-             PeopleQuery(store, PeopleQueryOptionsFrom(options, false)).Run(text).People)
+             PeopleQuery(store, PeopleQueryOptionsFrom(options, false, "")).Run(text).People)
             dns.push_back(person.Dn);
         return dns;
     }
@@ -125,7 +125,7 @@ TEST_F(IndexUpdateTest, FirstLoadHoldsExactlyWhomTheDirectoryShowsTheUser) {
 
     // What the card shows comes along, every value of it; photos do not.
     const PeopleQueryResult jane =
-        PeopleQuery(store, PeopleQueryOptionsFrom(options, false)).Run("jane smith");
+        PeopleQuery(store, PeopleQueryOptionsFrom(options, false, "")).Run("jane smith");
     ASSERT_EQ(jane.People.size(), 1u);
     EXPECT_EQ(jane.People[0].ValuesOf("otherTelephone"),
               (std::vector<std::string>{"+1 555 0102", "+1 555 0103"}));

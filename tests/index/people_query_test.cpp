@@ -221,11 +221,12 @@ TEST(PeopleQueryOptions, FollowTheSettings) {
     settings.SearchTelephoneNumber = 1;
     settings.SearchType = 2;
     settings.MaxResults = 7;
-    const auto options = findaro::PeopleQueryOptionsFrom(settings, true);
+    const auto options = findaro::PeopleQueryOptionsFrom(settings, true, "44");
     EXPECT_EQ(options.SearchAttributes, (std::vector<std::string>{"sn", "telephoneNumber"}));
     EXPECT_TRUE(options.Contains);
     EXPECT_TRUE(options.HideDisabled);
     EXPECT_EQ(options.MaxResults, 7);
+    EXPECT_EQ(options.CountryCode, "44");
 }
 
 } // namespace
