@@ -1,7 +1,8 @@
 #pragma once
 // Stand-ins and changes inside the test domain's namespace: a listener on a
-// spare loopback address for a domain controller of our own, and
-// samba-tool run as the harness's administrator.
+// spare loopback address for a domain controller of our own, the
+// controller's connections ended from its side, and samba-tool run as the
+// harness's administrator.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -29,6 +31,23 @@ inline int ListenOnLoopback(const char* ip, uint16_t port, int backlog) {
         return -1;
     }
     return fd;
+}
+
+// Ends every LDAP connection the test domain's controller holds, as a
+// controller does with idle ones or at a ticket's expiry: its side of each
+// is destroyed and the client gets a reset. True when there was one to end.
+inline bool EndControllerConnections() {
+    const char* ip = std::getenv("FINDARO_TEST_DC_IP");
+    if (ip == nullptr)
+        return false;
+    const std::string command = std::string("ss -HtnK state established src ") + ip + ":389";
+    FILE* ended = popen(command.c_str(), "r");
+    if (ended == nullptr)
+        return false;
+    int lines = 0;
+    for (int c = 0; (c = std::fgetc(ended)) != EOF;)
+        lines += c == '\n';
+    return pclose(ended) == 0 && lines > 0;
 }
 
 // samba-tool ARGUMENTS against the test domain's controller; true on success.

@@ -1,6 +1,7 @@
 #include "index/IndexUpdate.h"
 
 #include "base/AsciiCase.h"
+#include "base/QuietBrokenPipe.h"
 #include "directory/DcLocator.h"
 #include "directory/LdapBrowser.h"
 #include "directory/LdapConnection.h"
@@ -16,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -68,6 +70,18 @@ std::string GuidText(const std::string& bytes) {
                   b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13],
                   b[14], b[15]);
     return text;
+}
+
+// Bytes as an RFC 4515 filter value: every one escaped, as binary values
+// such as objectGUID need.
+std::string EscapedBytes(const std::string& bytes) {
+    std::string escaped;
+    char hex[4];
+    for (unsigned char b : bytes) {
+        std::snprintf(hex, sizeof hex, "\\%02x", b);
+        escaped += hex;
+    }
+    return escaped;
 }
 
 std::optional<IndexedPerson> PersonOf(const TQMLDObject& entry) {
@@ -158,22 +172,32 @@ struct ControllerState {
 class Update {
   public:
     Update(PeopleStore& store, const TOptionsRec& options, int64_t now,
+           IndexConnection& connection,
            const std::function<void(const IndexUpdateProgress&)>& progress,
            const std::function<bool()>& stop, int32_t pageSize)
         : store_(store), options_(options), now_(now), progress_(progress), stop_(stop),
-          pageSize_(pageSize), meta_(store.Meta()) {}
+          pageSize_(pageSize), meta_(store.Meta()), connection_(connection) {}
 
     // False with the report's Error set when the update did not happen.
     bool Apply();
     IndexUpdateReport& Report() { return report_; }
+    // Whether a connection kept from an earlier update served this one.
+    bool UsedKeptConnection() const { return usedKept_; }
 
   private:
+    // Called for each entry of a read, on the updating thread.
+    using EntryTaker = std::function<void(const TQMLDObject&)>;
+
     bool Connect();
     bool ReadController(ControllerState& state);
     bool ReadContainer(const std::string& container, const std::string& filter,
-                       std::optional<PeopleLoad>& load,
-                       std::unordered_set<std::string>& seen,
-                       const std::unordered_map<std::string, int64_t>& before);
+                       const std::vector<std::string>& attributes,
+                       std::optional<PeopleLoad>& load, const EntryTaker& take);
+    // The reconciliation's pass over everyone's identity, after the refresh
+    // pass has brought `inCopy` up to date.
+    bool Sweep(const std::vector<std::string>& containers, std::optional<PeopleLoad>& load,
+               const std::unordered_map<std::string, int64_t>& inCopy,
+               std::unordered_set<std::string>& seen, const EntryTaker& takePerson);
     bool Fail(std::string why) {
         report_.Error = std::move(why);
         return false;
@@ -191,37 +215,52 @@ class Update {
     IndexUpdateProgress progressSoFar_;
     int64_t highestSeen_ = 0;
     bool firstLoad_ = false;
-    std::unique_ptr<TQMLDAP> ldap_;
+    IndexConnection& connection_;
+    bool usedKept_ = false;
     std::string host_;
 };
 
 bool Update::Connect() {
+    IndexConnection& kept = connection_;
+    // A kept connection serves while it is to the controller whose change
+    // numbers the copy holds (another program may have loaded the file
+    // from another controller meanwhile).
+    if (kept.Kept() && (meta_.Controller.empty() || EqualsAsciiNoCase(kept.Host, meta_.Controller))) {
+        usedKept_ = true;
+        host_ = kept.Host;
+        report_.Controller = host_;
+        return true;
+    }
+    kept.Close();
+    report_.Connected = true;
     // A refresh needs the controller whose change numbers the copy holds;
     // the locator may well pick another of the domain's.
     if (!meta_.Controller.empty() && report_.Kind != IndexUpdateKind::FullLoad) {
         auto recorded = std::make_unique<TQMLDAP>();
         if (recorded->Connect(meta_.Controller) == 0) {
-            ldap_ = std::move(recorded);
+            kept.Ldap = std::move(recorded);
             host_ = meta_.Controller;
         }
     }
-    if (!ldap_) {
+    if (!kept.Ldap) {
         std::string dcName;
         LocateDirectoryServer(options_.DomainName.empty() ? nullptr : options_.DomainName.c_str(),
                               host_, dcName);
         if (host_.empty())
             return Fail(NoServerStatus(options_.DomainName));
-        ldap_ = std::make_unique<TQMLDAP>();
-        if (ldap_->Connect(host_) != 0)
+        kept.Ldap = std::make_unique<TQMLDAP>();
+        if (kept.Ldap->Connect(host_) != 0)
             return Fail(ConnectFailedStatus(host_));
     }
+    kept.Host = host_;
     report_.Controller = host_;
-    if (const int32_t bound = ldap_->Bind(); bound != 0)
-        return Fail(ldap_->BindTimedOut()
+    TQMLDAP& ldap = *kept.Ldap;
+    if (const int32_t bound = ldap.Bind(); bound != 0)
+        return Fail(ldap.BindTimedOut()
                         ? BindTimedOutStatus(TLdapSession::BindWaitSeconds)
-                        : BindFailedStatus(bound, ldap_->DiagnosticText(), ldap_->ErrorText()));
+                        : BindFailedStatus(bound, ldap.DiagnosticText(), ldap.ErrorText()));
     // This controller's people only: another's change numbers mean nothing here.
-    ldap_->SetReferrals(0);
+    ldap.SetReferrals(0);
     return true;
 }
 
@@ -230,7 +269,9 @@ bool Update::ReadController(ControllerState& state) {
     root.Scope = 0;
     root.Attributes = {"dsServiceName", "highestCommittedUSN", "defaultNamingContext"};
     root.WaitSeconds = kSmallReadSeconds;
-    TSearchAnswer rootAnswer = ldap_->Run(root);
+    TQMLDAP& ldap = *connection_.Ldap;
+    ++report_.Reads;
+    TSearchAnswer rootAnswer = ldap.Run(root);
     if (rootAnswer.Result != 0 || rootAnswer.Entries.empty())
         return Fail(ReadFailure("the controller's root entry", rootAnswer.Result));
     const TQMLDObject& rootEntry = *rootAnswer.Entries.front();
@@ -239,29 +280,36 @@ bool Update::ReadController(ControllerState& state) {
     state.NamingContext = FirstBytes(rootEntry, "defaultNamingContext");
     if (service.empty())
         return Fail("the controller's root entry names no dsServiceName");
+    if (!connection_.InvocationId.empty() && connection_.ServiceName == service) {
+        state.InvocationId = connection_.InvocationId;
+        return true;
+    }
 
     TSearchRequest self;
     self.Base = service;
     self.Scope = 0;
     self.Attributes = {"invocationId"};
     self.WaitSeconds = kSmallReadSeconds;
-    TSearchAnswer selfAnswer = ldap_->Run(self);
+    ++report_.Reads;
+    TSearchAnswer selfAnswer = ldap.Run(self);
     if (selfAnswer.Result != 0 || selfAnswer.Entries.empty())
         return Fail(ReadFailure(service, selfAnswer.Result));
     state.InvocationId = GuidText(FirstBytes(*selfAnswer.Entries.front(), "invocationId"));
     if (state.InvocationId.empty())
         return Fail("the controller's " + service + " has no invocationId");
+    connection_.ServiceName = service;
+    connection_.InvocationId = state.InvocationId;
     return true;
 }
 
 bool Update::ReadContainer(const std::string& container, const std::string& filter,
-                           std::optional<PeopleLoad>& load, std::unordered_set<std::string>& seen,
-                           const std::unordered_map<std::string, int64_t>& before) {
+                           const std::vector<std::string>& attributes,
+                           std::optional<PeopleLoad>& load, const EntryTaker& take) {
     TSearchRequest request;
     request.Base = container;
     request.Scope = options_.SearchChildren != 0 ? 2 : 1;
     request.Filter = filter;
-    request.Attributes = RequestedAttributes();
+    request.Attributes = attributes;
     // MaxResults is the list's bound; the copy holds everyone.
     request.SizeLimit = 0;
     request.TimeLimit = options_.SearchTimeout;
@@ -274,9 +322,11 @@ bool Update::ReadContainer(const std::string& container, const std::string& filt
     request.TakePage = [&queue](Page& page) { return queue.Push(std::move(page)); };
     TSearchAnswer answer;
     std::exception_ptr readFailure;
+    TQMLDAP& ldap = *connection_.Ldap;
+    ++report_.Reads;
     std::thread reader([&] {
         try {
-            answer = ldap_->Run(request);
+            answer = ldap.Run(request);
         } catch (...) {
             readFailure = std::current_exception();
         }
@@ -286,20 +336,9 @@ bool Update::ReadContainer(const std::string& container, const std::string& filt
     std::exception_ptr writeFailure;
     try {
         while (std::optional<Page> page = queue.Pop()) {
-            for (const auto& entry : *page) {
-                std::optional<IndexedPerson> person = PersonOf(*entry);
-                if (!person)
-                    continue;
-                highestSeen_ = std::max(highestSeen_, person->UsnChanged);
-                // Containers may overlap: each person is counted once.
-                if (!seen.insert(person->Guid).second)
-                    continue;
-                const auto known = before.find(person->Guid);
-                if (known != before.end() && known->second == person->UsnChanged)
-                    continue;
-                load->Put(*person);
-                ++report_.Changed;
-            }
+            for (const auto& entry : *page)
+                take(*entry);
+            report_.EntriesRead += static_cast<int64_t>(page->size());
             // With no copy to keep whole, each page is there to answer from
             // at once; the copy counts as loaded only when the record says so.
             if (firstLoad_) {
@@ -360,32 +399,50 @@ bool Update::Apply() {
 
     const bool refresh = report_.Kind == IndexUpdateKind::Refresh;
     const bool full = report_.Kind == IndexUpdateKind::FullLoad;
+    const bool reconcile = report_.Kind == IndexUpdateKind::Reconciliation;
+    // Nothing committed on the controller since the copy's highest change
+    // number: no person can have changed, and the poll is that one read.
+    const bool changes = full || state.HighestCommittedUsn <= 0 ||
+                         state.HighestCommittedUsn > meta_.HighestUsn;
     std::string filter = kPeopleFilter;
-    if (refresh)
+    if (!full)
         filter = "(&" + filter + "(uSNChanged>=" + std::to_string(meta_.HighestUsn + 1) + "))";
 
-    // A full load starts from nothing; the others compare with the copy.
-    std::unordered_map<std::string, int64_t> before;
+    // A full load starts from nothing; the others compare with the copy,
+    // whose change numbers follow what this update puts.
+    std::unordered_map<std::string, int64_t> inCopy;
     if (!full)
-        before = store_.ChangeNumbers();
+        inCopy = store_.ChangeNumbers();
     std::unordered_set<std::string> seen;
     // A first load has no earlier copy to protect: its pages show as they come.
     firstLoad_ = full && empty;
     std::optional<PeopleLoad> load(store_.BeginLoad());
     if (full)
         load->RemoveAll();
-    for (const std::string& container : containers) {
-        if (Stopped())
-            return Fail("stopped");
-        if (!ReadContainer(container, filter, load, seen, before))
-            return false;
-    }
-    if (report_.Kind == IndexUpdateKind::Reconciliation)
-        for (const auto& [guid, usn] : before)
-            if (!seen.contains(guid)) {
-                load->Remove(guid);
-                ++report_.Removed;
-            }
+    // Containers may overlap: each person is counted once a read.
+    const auto takePerson = [&](const TQMLDObject& entry) {
+        std::optional<IndexedPerson> person = PersonOf(entry);
+        if (!person)
+            return;
+        highestSeen_ = std::max(highestSeen_, person->UsnChanged);
+        if (!seen.insert(person->Guid).second)
+            return;
+        const auto known = inCopy.find(person->Guid);
+        if (known != inCopy.end() && known->second == person->UsnChanged)
+            return;
+        load->Put(*person);
+        inCopy[person->Guid] = person->UsnChanged;
+        ++report_.Changed;
+    };
+    if (changes)
+        for (const std::string& container : containers) {
+            if (Stopped())
+                return Fail("stopped");
+            if (!ReadContainer(container, filter, RequestedAttributes(), load, takePerson))
+                return false;
+        }
+    if (reconcile && !Sweep(containers, load, inCopy, seen, takePerson))
+        return false;
 
     IndexMeta meta = meta_;
     meta.Controller = host_;
@@ -395,7 +452,7 @@ bool Update::Apply() {
     // controller that does not say so is held to what was seen.
     const int64_t highest =
         state.HighestCommittedUsn > 0 ? state.HighestCommittedUsn : highestSeen_;
-    meta.HighestUsn = refresh ? std::max(meta_.HighestUsn, highest) : highest;
+    meta.HighestUsn = full ? highest : std::max(meta_.HighestUsn, highest);
     meta.LastUpdate = now_;
     if (!refresh) {
         meta.LastFullLoad = now_;
@@ -403,6 +460,61 @@ bool Update::Apply() {
     }
     load->SetMeta(meta);
     load->Commit();
+    return true;
+}
+
+bool Update::Sweep(const std::vector<std::string>& containers, std::optional<PeopleLoad>& load,
+                   const std::unordered_map<std::string, int64_t>& inCopy,
+                   std::unordered_set<std::string>& seen, const EntryTaker& takePerson) {
+    // Everyone's identity and change number only: a day's sweep of the
+    // whole directory costs the controller two small values a person.
+    std::unordered_map<std::string, int64_t> swept;
+    std::set<std::string> attributes;
+    const auto takeIdentity = [&](const TQMLDObject& entry) {
+        for (const auto& attribute : entry.Attributes)
+            attributes.insert(attribute->Name);
+        const std::string guid = FirstBytes(entry, "objectGUID");
+        if (!guid.empty())
+            swept.emplace(guid, Number(FirstBytes(entry, "uSNChanged")));
+    };
+    for (const std::string& container : containers) {
+        if (Stopped())
+            return Fail("stopped");
+        if (!ReadContainer(container, kPeopleFilter, {"objectGUID", "uSNChanged"}, load,
+                           takeIdentity))
+            return false;
+    }
+    report_.SweepAttributes.assign(attributes.begin(), attributes.end());
+
+    // Gone from the containers, or out of the user's sight.
+    for (const auto& [guid, usn] : inCopy)
+        if (!swept.contains(guid)) {
+            load->Remove(guid);
+            ++report_.Removed;
+        }
+    // Seen now but not as the copy holds them (changed since the refresh
+    // pass, or come into the user's sight without a change of their own):
+    // read whole, by identity, a few at a time.
+    std::vector<std::string> missed;
+    for (const auto& [guid, usn] : swept) {
+        const auto known = inCopy.find(guid);
+        if (known == inCopy.end() || known->second != usn)
+            missed.push_back(guid);
+    }
+    constexpr size_t kGuidsARead = 100;
+    seen.clear();
+    for (size_t from = 0; from < missed.size(); from += kGuidsARead) {
+        std::string filter = "(&" + std::string(kPeopleFilter) + "(|";
+        for (size_t i = from; i < std::min(missed.size(), from + kGuidsARead); ++i)
+            filter += "(objectGUID=" + EscapedBytes(missed[i]) + ")";
+        filter += "))";
+        for (const std::string& container : containers) {
+            if (Stopped())
+                return Fail("stopped");
+            if (!ReadContainer(container, filter, RequestedAttributes(), load, takePerson))
+                return false;
+        }
+    }
     return true;
 }
 
@@ -420,10 +532,14 @@ std::string IndexFileFor(const TOptionsRec& options) {
     return IndexFilePath(LogonUserName(), domain, containers, options.SearchChildren != 0);
 }
 
-IndexUpdateReport UpdateIndex(PeopleStore& store, const TOptionsRec& options, int64_t now,
-                              const std::function<void(const IndexUpdateProgress&)>& progress,
-                              const std::function<bool()>& stop, int32_t pageSize) {
-    Update update(store, options, now, progress, stop, pageSize);
+namespace {
+
+// One attempt; `usedKept` says whether a kept connection served it.
+IndexUpdateReport TryUpdate(PeopleStore& store, const TOptionsRec& options, int64_t now,
+                            IndexConnection& connection,
+                            const std::function<void(const IndexUpdateProgress&)>& progress,
+                            const std::function<bool()>& stop, int32_t pageSize, bool& usedKept) {
+    Update update(store, options, now, connection, progress, stop, pageSize);
     IndexUpdateReport& report = update.Report();
     try {
         report.Ok = update.Apply();
@@ -431,6 +547,59 @@ IndexUpdateReport UpdateIndex(PeopleStore& store, const TOptionsRec& options, in
         report.Ok = false;
         report.Error = e.what();
     }
+    usedKept = update.UsedKeptConnection();
+    return std::move(report);
+}
+
+} // namespace
+
+IndexConnection::IndexConnection() = default;
+
+IndexConnection::~IndexConnection() {
+    Close();
+}
+
+void IndexConnection::Close() {
+    // The goodbye written to a connection the server closed.
+    const TQuietBrokenPipe quiet;
+    Ldap.reset();
+    Host.clear();
+    ServiceName.clear();
+    InvocationId.clear();
+}
+
+IndexUpdateReport UpdateIndex(PeopleStore& store, const TOptionsRec& options, int64_t now,
+                              const std::function<void(const IndexUpdateProgress&)>& progress,
+                              const std::function<bool()>& stop, int32_t pageSize) {
+    IndexConnection connection;
+    return UpdateIndex(store, options, now, connection, progress, stop, pageSize);
+}
+
+IndexUpdateReport UpdateIndex(PeopleStore& store, const TOptionsRec& options, int64_t now,
+                              IndexConnection& connection,
+                              const std::function<void(const IndexUpdateProgress&)>& progress,
+                              const std::function<bool()>& stop, int32_t pageSize) {
+    // A kept connection may have been closed by the server: writing to it
+    // must fail the read, not end the program. The page reader's thread
+    // starts with the same.
+    const TQuietBrokenPipe quiet;
+    bool usedKept = false;
+    IndexUpdateReport report =
+        TryUpdate(store, options, now, connection, progress, stop, pageSize, usedKept);
+    // A kept connection may have been closed by the server meanwhile (idle,
+    // or its ticket expired): once more on a new one, and only that one's
+    // failure is worth a word.
+    if (!report.Ok && usedKept && !(stop && stop())) {
+        connection.Close();
+        const int32_t reads = report.Reads;
+        const int64_t entries = report.EntriesRead;
+        report = TryUpdate(store, options, now, connection, progress, stop, pageSize, usedKept);
+        report.Reads += reads;
+        report.EntriesRead += entries;
+    }
+    // What failed is not worth keeping.
+    if (!report.Ok)
+        connection.Close();
     try {
         report.Count = store.Count();
     } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 // what a load holds, what a refresh and a reconciliation change, and that a
 // load that does not finish leaves the copy as it was.
 
+#include "DomainPeers.h"
 #include "directory/DirectoryTestSupport.h"
 #include "index/IndexFile.h"
 #include "index/IndexUpdate.h"
@@ -200,6 +201,10 @@ TEST_F(IndexUpdateTest, RefreshBringsChangesAndReconciliationRemovesTheGone) {
     EXPECT_EQ(reconciliation.Kind, IndexUpdateKind::Reconciliation);
     EXPECT_EQ(reconciliation.Removed, 1);
     EXPECT_EQ(reconciliation.Changed, 0);
+    // Nothing changed since the last refresh: the sweep alone read people,
+    // each with its identity and change number only.
+    EXPECT_EQ(reconciliation.SweepAttributes, (std::vector<std::string>{"objectGUID", "uSNChanged"}));
+    EXPECT_EQ(reconciliation.EntriesRead, 50);
     EXPECT_TRUE(Found(store, "renamed").empty());
     EXPECT_EQ(Copy(store), Directory(options.SearchDN));
     EXPECT_EQ(store.Meta().LastReconciliation, kNow + kReconcileEvery);
@@ -215,6 +220,77 @@ TEST_F(IndexUpdateTest, RefreshBringsChangesAndReconciliationRemovesTheGone) {
     ASSERT_TRUE(later.Ok) << later.Error;
     EXPECT_EQ(later.Removed, 1);
     EXPECT_EQ(store.Count(), 50);
+
+    // Someone the copy lost without a change of theirs (as when they come
+    // into the user's sight): the sweep sees them, and they are read whole.
+    const auto lost = store.ChangeNumbers().begin()->first;
+    {
+        PeopleLoad load = store.BeginLoad();
+        load.Remove(lost);
+        load.Commit();
+    }
+    const IndexUpdateReport found = UpdateIndex(store, options, kNow + 4 * kReconcileEvery);
+    ASSERT_TRUE(found.Ok) << found.Error;
+    EXPECT_EQ(found.Changed, 1);
+    EXPECT_EQ(found.Removed, 0);
+    ASSERT_TRUE(store.Find(lost));
+    EXPECT_FALSE(store.Find(lost)->ValuesOf("name").empty()) << "read whole";
+    EXPECT_EQ(Copy(store), Directory(options.SearchDN));
+}
+
+// The keeper's polls: over a connection kept from one update to the next,
+// a poll when nothing changed is one read of the controller's root entry.
+TEST_F(IndexUpdateTest, APollOnAKeptConnectionIsOneRead) {
+    options.SearchDN = {"OU=Staff," + domain.base};
+    PeopleStore store(IndexFileFor(options));
+    IndexConnection connection;
+    const IndexUpdateReport first = UpdateIndex(store, options, kNow, connection);
+    ASSERT_TRUE(first.Ok) << first.Error;
+    EXPECT_TRUE(first.Connected);
+    EXPECT_EQ(first.Reads, 3) << "the root entry, the controller's object, the people";
+    ASSERT_TRUE(connection.Kept());
+
+    for (const int64_t later : {300, 600}) {
+        const IndexUpdateReport poll = UpdateIndex(store, options, kNow + later, connection);
+        ASSERT_TRUE(poll.Ok) << poll.Error;
+        EXPECT_EQ(poll.Kind, IndexUpdateKind::Refresh);
+        EXPECT_FALSE(poll.Connected);
+        EXPECT_EQ(poll.Reads, 1);
+        EXPECT_EQ(poll.EntriesRead, 0);
+        EXPECT_EQ(store.Meta().LastUpdate, kNow + later) << "the copy is as new as the poll";
+    }
+
+    // A change: the root entry and one search, on the same connection.
+    SambaAdmin("user delete idxkept");
+    ASSERT_EQ(SambaAdmin("user create idxkept --random-password --given-name=Kepler "
+                         "--surname=Keptman --userou=OU=Staff"),
+              0);
+    struct Cleanup {
+        ~Cleanup() { SambaAdmin("user delete idxkept"); }
+    } cleanup;
+    IndexUpdateReport poll = UpdateIndex(store, options, kNow + 900, connection);
+    ASSERT_TRUE(poll.Ok) << poll.Error;
+    EXPECT_FALSE(poll.Connected);
+    EXPECT_EQ(poll.Reads, 2);
+    EXPECT_EQ(poll.Changed, 1);
+    EXPECT_EQ(Found(store, "keptman").size(), 1u);
+
+    // The controller ends the connection (idle too long, or the ticket
+    // expired): the next update connects afresh, in the same update, and
+    // goes through.
+    ASSERT_TRUE(EndControllerConnections()) << "no connection of the controller's to end";
+    poll = UpdateIndex(store, options, kNow + 1200, connection);
+    ASSERT_TRUE(poll.Ok) << poll.Error;
+    EXPECT_TRUE(poll.Connected);
+    EXPECT_EQ(poll.Reads, 3) << "the failed read, then the root entry and the controller's object";
+    EXPECT_TRUE(connection.Kept());
+    EXPECT_EQ(Copy(store), Directory(options.SearchDN));
+
+    // A one-off update (findaro-search --index) keeps nothing.
+    const IndexUpdateReport once = UpdateIndex(store, options, kNow + 1500);
+    ASSERT_TRUE(once.Ok) << once.Error;
+    EXPECT_TRUE(once.Connected);
+    EXPECT_EQ(once.Reads, 2);
 }
 
 TEST_F(IndexUpdateTest, AnotherContainerSetScopeOrDomainIsAnotherFile) {
