@@ -21,6 +21,42 @@
 #include <thread>
 #include <utility>
 
+namespace {
+
+// The workers still running, those left to finish an update included.
+class TRunningWorkers {
+  public:
+    void Started() {
+        std::lock_guard<std::mutex> lock(lock_);
+        ++running_;
+    }
+    void Ended() {
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            --running_;
+        }
+        none_.notify_all();
+    }
+    bool WaitForNone(std::chrono::milliseconds wait) {
+        std::unique_lock<std::mutex> lock(lock_);
+        return none_.wait_for(lock, wait, [this] { return running_ == 0; });
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable none_;
+    int running_ = 0;
+};
+
+// Never destroyed: a worker left to finish may end after the program's
+// statics are gone.
+TRunningWorkers& RunningWorkers() {
+    static TRunningWorkers* const workers = new TRunningWorkers;
+    return *workers;
+}
+
+} // namespace
+
 // What the window and the worker share; the worker holds it for as long as
 // it runs, which may be longer than the window.
 class TIndexKeeperState : public std::enable_shared_from_this<TIndexKeeperState> {
@@ -49,15 +85,34 @@ class TIndexKeeperState : public std::enable_shared_from_this<TIndexKeeperState>
     }
 
     // Window's thread: nothing more reaches the window, and the worker stops
-    // at its next look.
-    void Close() {
+    // at its next look. True when the worker is between updates, so that it
+    // ends at once without asking the directory anything more.
+    bool Close() {
+        bool idle = false;
         {
             std::lock_guard<std::mutex> lock(lock_);
             receiver_ = nullptr;
             host_ = nullptr;
             stop_ = true;
+            idle = !updating_;
         }
         wake_.notify_all();
+        return idle;
+    }
+
+    // The worker's last step, after it let go of the connection and the store.
+    void Ended() {
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            ended_ = true;
+        }
+        wake_.notify_all();
+    }
+
+    // Whether the worker ended within `wait`.
+    bool WaitForEnd(std::chrono::milliseconds wait) {
+        std::unique_lock<std::mutex> lock(lock_);
+        return wake_.wait_for(lock, wait, [this] { return ended_; });
     }
 
     void SetOptions(const TOptionsRec& options) {
@@ -77,6 +132,9 @@ class TIndexKeeperState : public std::enable_shared_from_this<TIndexKeeperState>
     // The worker's thread, for as long as the keeper lives.
     void Run() {
         std::unique_ptr<findaro::PeopleStore> store;
+        // The worker's own, from one update to the next: a poll is then one
+        // read. Closed with the worker.
+        findaro::IndexConnection connection;
         std::mt19937_64 random(std::random_device{}());
         const std::function<bool()> stopped = [this] { return stop_.load(); };
         // The first update waits for the program's start to settle; a
@@ -89,7 +147,12 @@ class TIndexKeeperState : public std::enable_shared_from_this<TIndexKeeperState>
             TOptionsRec options;
             int64_t clockOffset = 0;
             {
+                // A keeper closed from here on finds the worker busy and
+                // does not wait for it.
                 std::lock_guard<std::mutex> lock(lock_);
+                if (stop_)
+                    break;
+                updating_ = true;
                 options = options_;
                 clockOffset = clockOffset_;
                 updateNow_ = false;
@@ -97,7 +160,11 @@ class TIndexKeeperState : public std::enable_shared_from_this<TIndexKeeperState>
             if (!store)
                 store = Open(options);
             if (store)
-                Update(*store, options, std::time(nullptr) + clockOffset, stopped);
+                Update(*store, connection, options, std::time(nullptr) + clockOffset, stopped);
+            {
+                std::lock_guard<std::mutex> lock(lock_);
+                updating_ = false;
+            }
             WaitForNextUpdate(options, random);
         }
     }
@@ -121,18 +188,20 @@ class TIndexKeeperState : public std::enable_shared_from_this<TIndexKeeperState>
         }
     }
 
-    void Update(findaro::PeopleStore& store, const TOptionsRec& options, int64_t now,
-                const std::function<bool()>& stopped) {
+    void Update(findaro::PeopleStore& store, findaro::IndexConnection& connection,
+                const TOptionsRec& options, int64_t now, const std::function<bool()>& stopped) {
         findaro::IndexUpdateReport report;
         try {
             report = findaro::UpdateIndex(
-                store, options, now,
+                store, options, now, connection,
                 [this](const findaro::IndexUpdateProgress& progress) {
                     Post([progress](IIndexKeeperHost& host) { host.IndexProgress(progress); });
                 },
                 stopped);
         } catch (const std::exception& error) {
-            // Only a fault of the program gets here; the worker carries on.
+            // Only a fault of the program gets here; the worker carries on,
+            // on a new connection.
+            connection.Close();
             report.Ok = false;
             report.Error = error.what();
         }
@@ -161,17 +230,35 @@ class TIndexKeeperState : public std::enable_shared_from_this<TIndexKeeperState>
     const int64_t intervalSeconds_;
     int64_t clockOffset_ = 0;
     bool updateNow_ = false;
+    bool updating_ = false;
+    bool ended_ = false;
     std::atomic<bool> stop_{false};
 };
 
 TIndexKeeper::TIndexKeeper(QObject& receiver, IIndexKeeperHost& host, const TOptionsRec& options,
                            int64_t intervalSeconds)
     : state_(std::make_shared<TIndexKeeperState>(receiver, host, options, intervalSeconds)) {
-    std::thread([state = state_] { state->Run(); }).detach();
+    // Counted before it starts, so that a wait right after this sees it.
+    RunningWorkers().Started();
+    worker_ = std::thread([state = state_] {
+        state->Run();
+        state->Ended();
+        RunningWorkers().Ended();
+    });
 }
 
 TIndexKeeper::~TIndexKeeper() {
-    state_->Close();
+    // A worker between updates ends at once, and is waited for, so that no
+    // thread of ours outlives the window needlessly; one in an update may be
+    // waiting on a silent server, and nobody waits for that.
+    if (state_->Close() && state_->WaitForEnd(std::chrono::seconds(2)))
+        worker_.join();
+    else
+        worker_.detach();
+}
+
+bool TIndexKeeper::WaitForWorkersToEnd(std::chrono::milliseconds wait) {
+    return RunningWorkers().WaitForNone(wait);
 }
 
 void TIndexKeeper::SetOptions(const TOptionsRec& options) {

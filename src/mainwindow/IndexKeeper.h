@@ -7,9 +7,11 @@
 #include "index/IndexUpdate.h"
 #include "settings/Settings.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 class IResultsTable;
 class QObject;
@@ -38,8 +40,9 @@ class TIndexKeeper {
     // replaces IndexRefresh (tests only).
     TIndexKeeper(QObject& receiver, IIndexKeeperHost& host, const TOptionsRec& options,
                  int64_t intervalSeconds = 0);
-    // Stops the worker without waiting for it: an update waiting on a silent
-    // server ends on its own, rolled back, and tells nobody.
+    // Stops the worker, and waits (briefly) only for one between updates: an
+    // update waiting on a silent server ends on its own, rolled back, and
+    // tells nobody.
     ~TIndexKeeper();
     TIndexKeeper(const TIndexKeeper&) = delete;
     TIndexKeeper& operator=(const TIndexKeeper&) = delete;
@@ -51,8 +54,15 @@ class TIndexKeeper {
     // seconds ahead from now on (a day ahead brings the reconciliation).
     void UpdateNowForTests(int64_t clockOffset);
 
+    // Waits up to `wait` until no worker runs, also those of keepers already
+    // gone that were left to finish an update; false when one still runs.
+    // For a test program's end: a thread still running then stalls the
+    // leak check.
+    static bool WaitForWorkersToEnd(std::chrono::milliseconds wait);
+
   private:
     std::shared_ptr<TIndexKeeperState> state_;
+    std::thread worker_;
 };
 
 // The window's own connection to the copy the keeper writes; in WAL mode it

@@ -254,6 +254,9 @@ TEST_F(IndexDomainTest, OutOfReachOfTheDirectoryTheCopyStillAnswersAndStays) {
                  0);
              setenv("KRB5CCNAME", ("FILE:" + cache).c_str(), 1);
              EXPECT_EQ(std::system("kdestroy -q"), 0);
+             // As at a ticket's expiry, the controller ends the connections
+             // bound with it, the copy's kept one too.
+             EXPECT_TRUE(EndControllerConnections());
              return [&] { setenv("KRB5CCNAME", ticket.c_str(), 1); };
          },
          "not logged on to the domain: log on again, or run kinit"},
