@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -487,6 +488,21 @@ TEST_F(MainWindowTest, ErrorEscapingAHandlerShowsTheErrorBoxAndTheProgramCarries
     EXPECT_EQ(boxes.boxes[0].caption, "Findaro");
     EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
     EXPECT_EQ(boxes.boxes[0].text, "Unable to write to /x/findaro.INI.");
+}
+
+// The copy's worker between updates ends with the window, so that none is
+// left running when the program exits.
+TEST_F(MainWindowTest, ClosingTheWindowEndsTheCopysIdleWorker) {
+    using namespace std::chrono_literals;
+    ASSERT_TRUE(TIndexKeeper::WaitForWorkersToEnd(2min)) << "an earlier window's worker still runs";
+    settings.Write(NoDomain);
+    auto frm = MakeWindow();
+    EXPECT_FALSE(TIndexKeeper::WaitForWorkersToEnd(0ms)) << "the window's copy has a worker";
+    // Its update (no controller to be found) is over: it waits for the next.
+    frm->UpdateIndexNowForTests(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frm->property("IndexUpdates").toInt() >= 1; }, 60000));
+    frm.reset();
+    EXPECT_TRUE(TIndexKeeper::WaitForWorkersToEnd(0ms));
 }
 
 TEST(ResultsList, RowsKeepOrderAndDecodeUtf8UnderTheirHeaders) {
