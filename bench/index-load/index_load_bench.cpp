@@ -5,7 +5,10 @@
 // people (UpdateIndex into a new file each run) against ldapsearch dumping
 // the same attributes with the same filter in pages of 1,000
 // (-E pr=1000/noprompt) from the same controller, taking turns; then the
-// refresh poll when nothing changed, against ldapsearch asking the same
+// refresh poll when nothing changed, the first one of a process (connect,
+// bind, the root entry and the controller's object) and one on the
+// connection the keeper keeps (the root entry alone), against ldapsearch
+// reading the same root entry (connect, bind, one read) and asking the
 // uSNChanged filter; and the file size per person. Prints the medians and,
 // last, the ratios (index / ldapsearch).
 
@@ -16,6 +19,7 @@
 #include "index/IndexedPerson.h"
 #include "index/PeopleStore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -155,21 +159,45 @@ int main(int argc, char** argv) {
     const uint64_t bytes = IndexFileBytes(file);
     const std::string pollFilter =
         "(&(objectClass=user)(uSNChanged>=" + std::to_string(store.Meta().HighestUsn + 1) + "))";
-    std::vector<double> pollMs, peerPollMs;
+    std::vector<double> firstPollMs, keptPollMs, peerRootMs, peerPollMs;
     int64_t changed = 0;
-    TakeTurns(polls, [&](int which) {
+    int32_t firstReads = 0, keptReads = 0;
+    IndexConnection kept;
+    if (!UpdateIndex(store, options, now + 60, kept).Ok)
+        failed = true;
+    const auto poll = [&](IndexConnection* connection, std::vector<double>& ms, int32_t& reads) {
         const auto t0 = Clock::now();
-        if (which == 0) {
-            const IndexUpdateReport report = UpdateIndex(store, options, now + 60);
-            pollMs.push_back(msSince(t0));
-            if (!report.Ok || report.Kind != IndexUpdateKind::Refresh)
-                failed = true;
-            changed += report.Changed;
-        } else {
-            Ldapsearch({"-b", options.SearchDN[0], pollFilter, "1.1"}, dump);
-            peerPollMs.push_back(msSince(t0));
+        const IndexUpdateReport report = connection
+                                             ? UpdateIndex(store, options, now + 60, *connection)
+                                             : UpdateIndex(store, options, now + 60);
+        ms.push_back(msSince(t0));
+        if (!report.Ok || report.Kind != IndexUpdateKind::Refresh)
+            failed = true;
+        changed += report.Changed;
+        reads = std::max(reads, report.Reads);
+    };
+    // Four at a time, each going first in turn.
+    for (int r = 0; r < polls; ++r)
+        for (int k = 0; k < 4; ++k) {
+            const auto t0 = Clock::now();
+            switch ((r + k) % 4) {
+            case 0:
+                poll(nullptr, firstPollMs, firstReads);
+                break;
+            case 1:
+                poll(&kept, keptPollMs, keptReads);
+                break;
+            case 2:
+                Ldapsearch({"-s", "base", "-b", "", "(objectClass=*)", "highestCommittedUSN",
+                            "dsServiceName"},
+                           dump);
+                peerRootMs.push_back(msSince(t0));
+                break;
+            default:
+                Ldapsearch({"-b", options.SearchDN[0], pollFilter, "1.1"}, dump);
+                peerPollMs.push_back(msSince(t0));
+            }
         }
-    });
     std::filesystem::remove_all(work);
     if (failed) {
         std::fprintf(stderr, "index_load_bench: a refresh poll failed or was no refresh\n");
@@ -177,17 +205,27 @@ int main(int argc, char** argv) {
     }
 
     const double load = median(loadMs), peer = median(dumpMs);
-    const double poll = median(pollMs), peerPoll = median(peerPollMs);
+    const double firstPoll = median(firstPollMs), keptPoll = median(keptPollMs);
+    const double peerRoot = median(peerRootMs), peerPoll = median(peerPollMs);
     std::printf("%lld people, %zu attributes each, %d runs\n", static_cast<long long>(loaded),
                 attributes.size(), runs);
     std::printf("  first load (index):          %9.1f ms median\n", load);
     std::printf("  ldapsearch -E pr=1000 dump:  %9.1f ms median\n", peer);
-    std::printf("  refresh poll, nothing new:   %9.1f ms median of %d (%lld changed)\n", poll,
-                polls, static_cast<long long>(changed));
-    std::printf("  ldapsearch, same filter:     %9.1f ms median\n", peerPoll);
+    std::printf("  refresh poll, nothing new, %d polls of each (%lld changed):\n", polls,
+                static_cast<long long>(changed));
+    std::printf("    first of a process:        %9.1f ms median (connect, bind, %d reads)\n",
+                firstPoll, firstReads);
+    std::printf("    on the kept connection:    %9.1f ms median (%d read)\n", keptPoll, keptReads);
+    std::printf("  ldapsearch, the root entry:  %9.1f ms median (connect, bind, 1 read)\n",
+                peerRoot);
+    std::printf("  ldapsearch, uSNChanged poll: %9.1f ms median (connect, bind, 1 search)\n",
+                peerPoll);
     std::printf("  file: %llu bytes, %.0f bytes a person\n", static_cast<unsigned long long>(bytes),
                 static_cast<double>(bytes) / static_cast<double>(loaded));
     std::printf("ratio first load (index/ldapsearch): %.3f (goal at most 1.2)\n", load / peer);
-    std::printf("ratio refresh poll (index/ldapsearch): %.3f\n", poll / peerPoll);
+    std::printf("ratio first poll (index/ldapsearch root entry): %.3f\n", firstPoll / peerRoot);
+    std::printf(
+        "ratio kept poll (index/ldapsearch root entry): %.3f (goal: one read, under 50 ms)\n",
+        keptPoll / peerRoot);
     return 0;
 }

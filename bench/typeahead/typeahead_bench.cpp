@@ -159,8 +159,9 @@ int main(int argc, char** argv) {
         // The query alone, on a connection of its own, for where the time goes.
         {
             const findaro::PeopleStore store(path);
-            const findaro::PeopleQuery query(store,
-                                             findaro::PeopleQueryOptionsFrom(OptionsRec, false, LocalTelephoneCountryCode()));
+            const findaro::PeopleQuery query(
+                store,
+                findaro::PeopleQueryOptionsFrom(OptionsRec, false, LocalTelephoneCountryCode()));
             for (int r = 0; r < rounds; ++r)
                 for (const char* typed : kTypedTexts) {
                     const auto start = Clock::now();

@@ -89,7 +89,7 @@ int SearchPeopleIndex(const TOptionsRec& options, const std::string& text, bool 
         BuildResultColumns(view, options);
         const PeopleQueryResult found =
             PeopleQuery(store, PeopleQueryOptionsFrom(options, options.HideDisabled != 0,
-                                               LocalTelephoneCountryCode()))
+                                                      LocalTelephoneCountryCode()))
                 .Run(text);
         for (const IndexedPerson& person : found.People)
             view.AddRow(ResultRowCells(person, options));

@@ -171,8 +171,7 @@ struct ControllerState {
 // One update, with its connection and the copy's state when it began.
 class Update {
   public:
-    Update(PeopleStore& store, const TOptionsRec& options, int64_t now,
-           IndexConnection& connection,
+    Update(PeopleStore& store, const TOptionsRec& options, int64_t now, IndexConnection& connection,
            const std::function<void(const IndexUpdateProgress&)>& progress,
            const std::function<bool()>& stop, int32_t pageSize)
         : store_(store), options_(options), now_(now), progress_(progress), stop_(stop),
@@ -191,8 +190,8 @@ class Update {
     bool Connect();
     bool ReadController(ControllerState& state);
     bool ReadContainer(const std::string& container, const std::string& filter,
-                       const std::vector<std::string>& attributes,
-                       std::optional<PeopleLoad>& load, const EntryTaker& take);
+                       const std::vector<std::string>& attributes, std::optional<PeopleLoad>& load,
+                       const EntryTaker& take);
     // The reconciliation's pass over everyone's identity, after the refresh
     // pass has brought `inCopy` up to date.
     bool Sweep(const std::vector<std::string>& containers, std::optional<PeopleLoad>& load,
@@ -225,7 +224,8 @@ bool Update::Connect() {
     // A kept connection serves while it is to the controller whose change
     // numbers the copy holds (another program may have loaded the file
     // from another controller meanwhile).
-    if (kept.Kept() && (meta_.Controller.empty() || EqualsAsciiNoCase(kept.Host, meta_.Controller))) {
+    if (kept.Kept() &&
+        (meta_.Controller.empty() || EqualsAsciiNoCase(kept.Host, meta_.Controller))) {
         usedKept_ = true;
         host_ = kept.Host;
         report_.Controller = host_;
@@ -402,8 +402,8 @@ bool Update::Apply() {
     const bool reconcile = report_.Kind == IndexUpdateKind::Reconciliation;
     // Nothing committed on the controller since the copy's highest change
     // number: no person can have changed, and the poll is that one read.
-    const bool changes = full || state.HighestCommittedUsn <= 0 ||
-                         state.HighestCommittedUsn > meta_.HighestUsn;
+    const bool changes =
+        full || state.HighestCommittedUsn <= 0 || state.HighestCommittedUsn > meta_.HighestUsn;
     std::string filter = kPeopleFilter;
     if (!full)
         filter = "(&" + filter + "(uSNChanged>=" + std::to_string(meta_.HighestUsn + 1) + "))";

@@ -292,8 +292,7 @@ int64_t TCopyReader::LoadedAt() const {
 TCopyReader::Found TCopyReader::Fill(IResultsTable& table, const std::string& typed,
                                      const TOptionsRec& options) const {
     const findaro::PeopleQuery query(
-        *store_,
-        findaro::PeopleQueryOptionsFrom(options, options.HideDisabled != 0, countryCode_));
+        *store_, findaro::PeopleQueryOptionsFrom(options, options.HideDisabled != 0, countryCode_));
     const findaro::PeopleQueryResult found = query.Run(typed);
     table.ClearRows();
     for (const findaro::IndexedPerson& person : found.People)

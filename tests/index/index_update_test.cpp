@@ -203,7 +203,8 @@ TEST_F(IndexUpdateTest, RefreshBringsChangesAndReconciliationRemovesTheGone) {
     EXPECT_EQ(reconciliation.Changed, 0);
     // Nothing changed since the last refresh: the sweep alone read people,
     // each with its identity and change number only.
-    EXPECT_EQ(reconciliation.SweepAttributes, (std::vector<std::string>{"objectGUID", "uSNChanged"}));
+    EXPECT_EQ(reconciliation.SweepAttributes,
+              (std::vector<std::string>{"objectGUID", "uSNChanged"}));
     EXPECT_EQ(reconciliation.EntriesRead, 50);
     EXPECT_TRUE(Found(store, "renamed").empty());
     EXPECT_EQ(Copy(store), Directory(options.SearchDN));
