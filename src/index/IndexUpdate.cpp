@@ -409,9 +409,10 @@ bool Update::Apply() {
         filter = "(&" + filter + "(uSNChanged>=" + std::to_string(meta_.HighestUsn + 1) + "))";
 
     // A full load starts from nothing; the others compare with the copy,
-    // whose change numbers follow what this update puts.
+    // whose change numbers follow what this update puts. A poll that reads
+    // nobody needs none of them.
     std::unordered_map<std::string, int64_t> inCopy;
-    if (!full)
+    if (!full && (changes || reconcile))
         inCopy = store_.ChangeNumbers();
     std::unordered_set<std::string> seen;
     // A first load has no earlier copy to protect: its pages show as they come.
