@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -51,6 +52,11 @@ int main(int argc, char** argv) {
     config.flush();
     qputenv("QT_QPA_PLATFORM",
             "offscreen:configfile=" + QDir::current().relativeFilePath(config.fileName()).toUtf8());
+    // As the other widget tests: the window's copy and Qt's own settings
+    // in folders of the run's own.
+    QTemporaryDir cache, settings;
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", settings.path().toUtf8());
     TFindaroApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
