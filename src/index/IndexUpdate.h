@@ -85,7 +85,8 @@ inline constexpr int64_t kReconcileEvery = 24 * 60 * 60;
 // or more ago, else a refresh. A refresh reads people only when the
 // controller's highestCommittedUSN passed the copy's; a reconciliation is a
 // refresh and a sweep of everyone's objectGUID and uSNChanged alone, which
-// removes whom it no longer sees. `progress` is called on this thread as pages
+// removes whom it no longer sees and reads whole whom the copy lacks or
+// holds out of date. `progress` is called on this thread as pages
 // arrive; `stop` is asked between pages, and true abandons the update (rolled
 // back, reported as not Ok). Never throws for a directory or file failure:
 // the report says it. A refresh goes to the controller the copy came from
