@@ -226,13 +226,13 @@ void TfrmCard::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void TfrmCard::ShowPerson(const TPersonCard& known) {
+void TfrmCard::ShowPerson(const TPersonCard& known, std::optional<TLinkedPerson> manager) {
     if (!pages_.back().Card.DN.empty() || !pages_.back().Card.DisplayName.empty()) {
         pages_.resize(current_ + 1);
         pages_.emplace_back();
         current_ = pages_.size() - 1;
     }
-    pages_[current_] = TCardPage{known, std::nullopt, {}, false, {}};
+    pages_[current_] = TCardPage{known, std::move(manager), {}, false, {}};
     // The read first, so that it runs while the page is built and painted.
     StartRead();
     Render();

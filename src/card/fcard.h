@@ -37,9 +37,10 @@ class TfrmCard : public QWidget {
     TfrmCard(const TOptionsRec& options, TCardReader reader, QWidget* parent = nullptr);
     ~TfrmCard() override;
 
-    // Shows `known` and reads the person at its DN; a page of its own after
-    // the one shown, whose Forward pages it drops.
-    void ShowPerson(const TPersonCard& known);
+    // Shows `known` (with their `manager`, where that is known too) and
+    // reads the person at its DN; a page of its own after the one shown,
+    // whose Forward pages it drops.
+    void ShowPerson(const TPersonCard& known, std::optional<TLinkedPerson> manager = std::nullopt);
     void Back();
     void Forward();
 

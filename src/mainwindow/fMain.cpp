@@ -384,6 +384,9 @@ void TfrmMain::ShowSetupDialog() {
             return;
         const TOptionsRec before = std::move(OptionsRec);
         OptionsRec = std::move(edited);
+        // The next card finds its controller for the domain now set.
+        if (before.DomainName != OptionsRec.DomainName)
+            cardConnection_->Drop();
         ApplyIndexSettings(before);
         SaveSettings(ProgramSettingsPath(), OptionsRec);
         BuildResultColumns(*lvwResults, OptionsRec);
@@ -707,10 +710,12 @@ TfrmAbout& TfrmMain::AboutBox() {
 
 namespace {
 
-// The card's read, keeping the photo it brings (or that there is none) beside
-// the people index, so that the card shows it at once next time, offline too.
-TCardRead ReadAndKeepPhoto(const TOptionsRec& options, const std::string& dn) {
-    TCardRead read = ReadPersonCard(options, dn);
+// The card's read through the connection kept for the next card, keeping
+// the photo it brings (or that there is none) beside the people index, so
+// that the card shows it at once next time, offline too.
+TCardRead ReadAndKeepPhoto(TCardConnectionKeeper& connection, const TOptionsRec& options,
+                           const std::string& dn) {
+    TCardRead read = connection.Read(options, dn);
     if (read.Ok && options.LocalIndex != 0) {
         try {
             findaro::PhotoCache(findaro::PhotoCachePath())
@@ -722,32 +727,63 @@ TCardRead ReadAndKeepPhoto(const TOptionsRec& options, const std::string& dn) {
     return read;
 }
 
-// The photo kept for `dn`, when the copy is on and one was kept.
-void AddKeptPhoto(TPersonCard& card, const TOptionsRec& options) {
-    if (options.LocalIndex == 0 || card.DN.empty() || !card.Photo.empty())
+} // namespace
+
+TCardReader TfrmMain::CardReader() {
+    // Shared with the reads still running: a card may outlive the window.
+    return [connection = cardConnection_](const TOptionsRec& options, const std::string& dn) {
+        return ReadAndKeepPhoto(*connection, options, dn);
+    };
+}
+
+findaro::PhotoCache* TfrmMain::KeptPhotos() {
+    if (!keptPhotos_) {
+        try {
+            keptPhotos_ = std::make_unique<findaro::PhotoCache>(findaro::PhotoCachePath());
+        } catch (const findaro::IndexFileError&) {
+            // None kept that can be read: the live read brings the photo.
+        }
+    }
+    return keptPhotos_.get();
+}
+
+void TfrmMain::AddKeptPhoto(TPersonCard& card) {
+    if (OptionsRec.LocalIndex == 0 || card.DN.empty() || !card.Photo.empty())
+        return;
+    findaro::PhotoCache* photos = KeptPhotos();
+    if (!photos)
         return;
     try {
-        const std::optional<std::string> photo =
-            findaro::PhotoCache(findaro::PhotoCachePath()).Find(card.DN);
+        const std::optional<std::string> photo = photos->Find(card.DN);
         if (photo && ShowablePhotoFormat(*photo) != PhotoFormat::None) {
             card.PhotoType = ShowablePhotoFormat(*photo);
             card.Photo = *photo;
         }
     } catch (const findaro::IndexFileError&) {
-        // None kept that can be read: the live read brings it.
+        // Unreadable for now: the live read brings it.
     }
 }
-
-} // namespace
 
 TfrmCard* TfrmMain::OpenCard(const QTreeWidgetItem& row) {
     // A window of its own, deleted when closed; several may be open, and
     // those still open go with the program.
-    auto* card = new TfrmCard(OptionsRec, ReadAndKeepPhoto, this);
+    auto* card = new TfrmCard(OptionsRec, CardReader(), this);
     card->setAttribute(Qt::WA_DeleteOnClose);
     TPersonCard known = lvwResults->RowCard(row);
-    AddKeptPhoto(known, OptionsRec);
-    card->ShowPerson(known);
+    std::optional<TLinkedPerson> manager;
+    // The copy holds more of the person than the row shows, offline too.
+    if (indexReader_) {
+        try {
+            if (std::optional<TCopyReader::Card> copied = indexReader_->FindCard(known.DN)) {
+                known = std::move(copied->Person);
+                manager = std::move(copied->Manager);
+            }
+        } catch (const std::runtime_error&) {
+            // The row's values, then the live read.
+        }
+    }
+    AddKeptPhoto(known);
+    card->ShowPerson(known, std::move(manager));
     PlaceBeside(*card, this);
     card->show();
     // Again once shown: the window frame's size is known only now.

@@ -2,6 +2,7 @@
 // The main window: the pop-up search bar at the bottom-right of the screen,
 // its tray icon and menu, and the program's life cycle.
 
+#include "card/CardReads.h"
 #include "mainwindow/IndexKeeper.h"
 #include "mainwindow/LiveSearch.h"
 #include "search/SearchRun.h"
@@ -27,6 +28,9 @@ class TfrmSetup;
 class TfrmAbout;
 class TfrmCard;
 class QTreeWidgetItem;
+namespace findaro {
+class PhotoCache;
+}
 
 // What the placement reads of the screen: the primary screen's work area
 // (the screen without its panels) in desktop coordinates, where another
@@ -168,6 +172,13 @@ class TfrmMain : public QWidget, public ILiveSearchHost, public IIndexKeeperHost
     // "copy of 14:05", or of a day before with its date.
     std::string CopyName() const;
 
+    // What reads a card: through the connection kept for the next card.
+    TCardReader CardReader();
+    // The kept photos, opened at the first card that looks (null when they
+    // cannot be), and the photo kept for `card`, when the copy is on.
+    findaro::PhotoCache* KeptPhotos();
+    void AddKeptPhoto(TPersonCard& card);
+
     bool firstRun() const { return FirstRun; }
     bool editMode() const { return EditMode; }
     bool trayLeftDown() const { return TrayLeftDown; }
@@ -224,4 +235,8 @@ class TfrmMain : public QWidget, public ILiveSearchHost, public IIndexKeeperHost
     bool liveSearchUnseen_ = false;
     bool dragging_ = false;
     QPoint dragOffset_;
+    // The cards' bound connection, kept from one card to the next.
+    std::shared_ptr<TCardConnectionKeeper> cardConnection_ =
+        std::make_shared<TCardConnectionKeeper>();
+    std::unique_ptr<findaro::PhotoCache> keptPhotos_;
 };
