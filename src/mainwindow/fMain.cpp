@@ -764,6 +764,10 @@ void TfrmMain::AddKeptPhoto(TPersonCard& card) {
     }
 }
 
+void TfrmMain::DropCardConnectionForTests() {
+    cardConnection_->Drop();
+}
+
 TfrmCard* TfrmMain::OpenCard(const QTreeWidgetItem& row) {
     // A window of its own, deleted when closed; several may be open, and
     // those still open go with the program.

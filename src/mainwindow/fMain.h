@@ -115,6 +115,9 @@ class TfrmMain : public QWidget, public ILiveSearchHost, public IIndexKeeperHost
     // ahead from now on.
     void UpdateIndexNowForTests(qint64 clockOffset = 0);
 
+    // Tests and benches only: the next card connects afresh.
+    void DropCardConnectionForTests();
+
     // For tests: where the placement reads the screen from.
     void SetScreenMetricsSource(std::function<ScreenMetrics()> source);
 
