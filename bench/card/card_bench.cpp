@@ -107,8 +107,8 @@ class Round {
         OptionsRec = TOptionsRec{};
         frm_ = std::make_unique<TfrmMain>(QStringList{});
         frm_->ShowMainWindow();
-        if (copy && !QTest::qWaitFor([&] { return frm_->property("IndexUpdates").toInt() >= 1; },
-                                     120000))
+        if (copy &&
+            !QTest::qWaitFor([&] { return frm_->property("IndexUpdates").toInt() >= 1; }, 120000))
             Fail("the local copy was not loaded");
         auto* search = frm_->findChild<QLineEdit*>("cboSearch");
         list_ = frm_->findChild<TResultsList*>("lvwResults");
@@ -203,10 +203,11 @@ int main(int argc, char** argv) {
     const auto runPeer = [&] {
         // As bench/search runs it: the controller's name as given (-N), no
         // reverse lookup.
-        QStringList arguments = QStringList{"-Q", "-LLL", "-o", "ldif_wrap=no", "-Y", "GSSAPI", "-N"}
-                                << "-H" << QStringLiteral("ldap://%1").arg(dc) << "-s"
-                                << "base"
-                                << "-b" << QString::fromStdString(dn) << "(objectClass=*)";
+        QStringList arguments =
+            QStringList{"-Q", "-LLL", "-o", "ldif_wrap=no", "-Y", "GSSAPI", "-N"}
+            << "-H" << QStringLiteral("ldap://%1").arg(dc) << "-s"
+            << "base"
+            << "-b" << QString::fromStdString(dn) << "(objectClass=*)";
         for (const char* attribute : PersonCardAttributes())
             arguments << QString::fromLatin1(attribute);
         QProcess ldapsearch;
@@ -241,8 +242,8 @@ int main(int argc, char** argv) {
                     Percentile(v, 0.95));
     };
     line("with copy: Enter to first paint", withCopy.first);
-    std::printf("%-44s %d of %d\n", "with copy: photo in the first paint", withCopy.photoAtFirstPaint,
-                withCopy.cards);
+    std::printf("%-44s %d of %d\n", "with copy: photo in the first paint",
+                withCopy.photoAtFirstPaint, withCopy.cards);
     line("without copy: Enter to first paint (row)", withoutCopy.first);
     line("first card: Enter to complete (connects)", withoutCopy.complete);
     line("later card: Enter to complete (kept)", withoutCopy.later);

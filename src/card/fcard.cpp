@@ -276,6 +276,16 @@ void TfrmCard::StartRead() {
 
 void TfrmCard::ReadArrived(TCardRead answer) {
     TCardPage& page = pages_[current_];
+    // What the copy showed already, as it mostly is: the page stays, and a
+    // card not yet painted is not built twice before its first paint.
+    if (answer.Ok && answer.Card == page.Card && answer.Manager == page.Manager &&
+        answer.Reports == page.Reports) {
+        page.Read = true;
+        page.ReadFailure.clear();
+        SetState(QString());
+        emit ReadFinished();
+        return;
+    }
     if (answer.Ok) {
         page.Card = std::move(answer.Card);
         page.Manager = std::move(answer.Manager);

@@ -187,6 +187,11 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     connect(cmdMax, &QToolButton::clicked, this, &TfrmMain::cmdMaxClick);
     connect(cmdHide, &QToolButton::clicked, this, &TfrmMain::cmdHideClick);
 
+    spareCardTimer_ = new QTimer(this);
+    spareCardTimer_->setSingleShot(true);
+    // Long enough for the rows to be painted first.
+    spareCardTimer_->setInterval(150);
+    connect(spareCardTimer_, &QTimer::timeout, this, &TfrmMain::PrepareSpareCard);
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(2000);
@@ -338,6 +343,7 @@ void TfrmMain::LiveSearchEnded(const TSearchRunReport* report) {
         case SearchOutcome::Completed:
         case SearchOutcome::CompletedWithErrors:
             listShowsCopy_ = false;
+            PrepareSpareCardSoon();
             // Only a run that searched has new rows to fit; otherwise the
             // user's own column widths stay.
             lvwResults->FitColumns();
@@ -387,6 +393,8 @@ void TfrmMain::ShowSetupDialog() {
         // The next card finds its controller for the domain now set.
         if (before.DomainName != OptionsRec.DomainName)
             cardConnection_->Drop();
+        // Built with the settings before.
+        spareCard_.reset();
         ApplyIndexSettings(before);
         SaveSettings(ProgramSettingsPath(), OptionsRec);
         BuildResultColumns(*lvwResults, OptionsRec);
@@ -537,6 +545,8 @@ void TfrmMain::ShowCopyFor(const QString& text) {
     }
     lvwResults->FitColumns();
     lvwResults->setUpdatesEnabled(true);
+    if (found.Rows > 0)
+        PrepareSpareCardSoon();
 
     const std::string copy = CopyName();
     if (found.Rows == 0)
@@ -764,15 +774,40 @@ void TfrmMain::AddKeptPhoto(TPersonCard& card) {
     }
 }
 
+void TfrmMain::PrepareSpareCardSoon() {
+    if (!spareCard_ && !spareCardTimer_->isActive())
+        spareCardTimer_->start();
+}
+
+void TfrmMain::PrepareSpareCard() {
+    if (spareCard_)
+        return;
+    auto card = std::make_unique<TfrmCard>(OptionsRec, CardReader());
+    card->ensurePolished();
+    // Its window on the desktop made now too; the reparenting that opens
+    // the card keeps it.
+    card->winId();
+    spareCard_ = std::move(card);
+}
+
+TfrmCard* TfrmMain::TakeCard() {
+    std::unique_ptr<TfrmCard> card = std::move(spareCard_);
+    if (!card)
+        card = std::make_unique<TfrmCard>(OptionsRec, CardReader());
+    // A window of its own, deleted when closed; several may be open, and
+    // those still open go with the program.
+    card->setParent(this, Qt::Window);
+    card->setAttribute(Qt::WA_DeleteOnClose);
+    PrepareSpareCardSoon();
+    return card.release();
+}
+
 void TfrmMain::DropCardConnectionForTests() {
     cardConnection_->Drop();
 }
 
 TfrmCard* TfrmMain::OpenCard(const QTreeWidgetItem& row) {
-    // A window of its own, deleted when closed; several may be open, and
-    // those still open go with the program.
-    auto* card = new TfrmCard(OptionsRec, CardReader(), this);
-    card->setAttribute(Qt::WA_DeleteOnClose);
+    TfrmCard* card = TakeCard();
     TPersonCard known = lvwResults->RowCard(row);
     std::optional<TLinkedPerson> manager;
     // The copy holds more of the person than the row shows, offline too.

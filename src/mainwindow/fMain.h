@@ -181,6 +181,12 @@ class TfrmMain : public QWidget, public ILiveSearchHost, public IIndexKeeperHost
     // cannot be), and the photo kept for `card`, when the copy is on.
     findaro::PhotoCache* KeptPhotos();
     void AddKeptPhoto(TPersonCard& card);
+    // A card window built ahead, hidden, while the program is idle after
+    // the list has filled, so that Enter on a row only fills and shows it.
+    void PrepareSpareCardSoon();
+    void PrepareSpareCard();
+    // The spare card, or a new one when there is none; the window owns it.
+    TfrmCard* TakeCard();
 
     bool firstRun() const { return FirstRun; }
     bool editMode() const { return EditMode; }
@@ -242,4 +248,7 @@ class TfrmMain : public QWidget, public ILiveSearchHost, public IIndexKeeperHost
     std::shared_ptr<TCardConnectionKeeper> cardConnection_ =
         std::make_shared<TCardConnectionKeeper>();
     std::unique_ptr<findaro::PhotoCache> keptPhotos_;
+    // Without a parent while spare: no one finds it among the open cards.
+    std::unique_ptr<TfrmCard> spareCard_;
+    QTimer* spareCardTimer_ = nullptr;
 };
