@@ -521,7 +521,10 @@ void TfrmCard::SaveVCard() {
     dialog.selectFile(SafeFileName(Text(Card().DisplayName)) + QStringLiteral(".vcf"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    const QString path = dialog.selectedFiles().front();
+    SaveVCardTo(dialog.selectedFiles().front());
+}
+
+bool TfrmCard::SaveVCardTo(const QString& path) {
     const std::string vcard = WriteVCard(Card());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
@@ -529,9 +532,10 @@ void TfrmCard::SaveVCard() {
         ShowMessageBox(QMessageBox::Critical, QString::fromUtf8(ProductName),
                        tr("Cannot save the vCard to %1: %2.").arg(path, file.errorString()), this,
                        QStringLiteral("boxSaveVCardFailed"));
-        return;
+        return false;
     }
     SetState(tr("Saved as %1.").arg(path));
+    return true;
 }
 
 void TfrmCard::FitToContent() {

@@ -47,6 +47,9 @@ class TfrmCard : public QWidget {
     const TPersonCard& Card() const { return Page().Card; }
     // Every value shown, one "Caption: value" a line, the name first.
     QString CardText() const;
+    // Save vCard... once its dialog has given `path`: writes the card whole
+    // or not at all, and says so in the card or in a box. True when saved.
+    bool SaveVCardTo(const QString& path);
 
   signals:
     // A read's answer reached the card and is shown.

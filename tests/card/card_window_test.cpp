@@ -13,8 +13,10 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
@@ -340,6 +342,52 @@ TEST_F(CardWindowTest, CopyAsVCardReadsBackAndSaveVCardWritesIt) {
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << "no file saved";
     EXPECT_EQ(saved.readAll().toStdString(), WriteVCard(card->Card()));
     EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// Save vCard... past its dialog: a vCard that cannot be written is a box
+// that says where and why and leaves nothing behind; one saved over an older
+// file replaces it whole.
+TEST_F(CardWindowTest, ASaveThatFailsSaysWhereAndWhyAndLeavesNoFile) {
+    ASSERT_TRUE(Find("smith", "Jane Smith"));
+    TfrmCard* card = frm->OpenCard(*Parts(*frm).lvwResults->currentItem());
+    ASSERT_TRUE(WaitForRead(*card));
+    QTemporaryDir folder;
+    const QString kept = folder.filePath("kept.vcf");
+    {
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("an older card");
+    }
+    QDir(folder.path()).mkdir("a folder");
+    const QString cases[] = {folder.filePath("no such folder/Jane Smith.vcf"),
+                             folder.filePath("a folder")};
+    for (const QString& path : cases) {
+        SCOPED_TRACE(path.toStdString());
+        boxes.boxes.clear();
+        EXPECT_FALSE(card->SaveVCardTo(path));
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        const TShownBox& box = boxes.boxes.front();
+        EXPECT_EQ(box.objectName, "boxSaveVCardFailed");
+        EXPECT_EQ(box.caption, "Findaro");
+        EXPECT_EQ(box.icon, QMessageBox::Critical);
+        EXPECT_EQ(box.owner, card);
+        EXPECT_TRUE(box.text.startsWith("Cannot save the vCard to " + path + ": "))
+            << box.text.toStdString();
+        EXPECT_GT(box.text.size(), ("Cannot save the vCard to " + path + ": .").size())
+            << "the reason is given";
+        EXPECT_NE(Part<QLabel>(*card, "lblState")->text(), "Saved as " + path + ".");
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("no such folder")));
+    EXPECT_TRUE(QFileInfo(folder.filePath("a folder")).isDir());
+
+    // Over an older file: replaced whole.
+    boxes.boxes.clear();
+    EXPECT_TRUE(card->SaveVCardTo(kept));
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(Part<QLabel>(*card, "lblState")->text(), "Saved as " + kept + ".");
+    QFile saved(kept);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll().toStdString(), WriteVCard(card->Card()));
 }
 
 // A read that finds nobody keeps what the card had and says why.
