@@ -52,9 +52,10 @@ double Percentile(std::vector<double> v, double p) {
 // the read's answer arrived; notes whether the first showed a photo.
 class PaintWatch : public QObject {
   public:
-    explicit PaintWatch(Clock::time_point start) : start_(start) {}
+    explicit PaintWatch(Clock::time_point start) : start_(start), startCpu_(threadCpuMs()) {}
     TfrmCard* card = nullptr;
     double first = -1, complete = -1;
+    double firstCpu = -1; // the window thread's own work until the first paint
     bool answered = false;
     bool firstWithPhoto = false;
 
@@ -64,6 +65,7 @@ class PaintWatch : public QObject {
             static_cast<QWidget*>(watched)->window() == card) {
             if (first < 0) {
                 first = msSince(start_);
+                firstCpu = threadCpuMs() - startCpu_;
                 const auto* photo = card->findChild<QLabel*>(QStringLiteral("imgPhoto"));
                 firstWithPhoto = photo && photo->property("ShowsPhoto").toBool();
             }
@@ -75,6 +77,7 @@ class PaintWatch : public QObject {
 
   private:
     Clock::time_point start_;
+    double startCpu_;
 };
 
 QTreeWidgetItem* RowNamed(TResultsList& list, const QString& name) {
@@ -86,6 +89,7 @@ QTreeWidgetItem* RowNamed(TResultsList& list, const QString& name) {
 
 struct CardFigures {
     std::vector<double> first;    // Enter to the first paint
+    std::vector<double> firstCpu; // the window thread's processor time in it
     std::vector<double> complete; // Enter to the paint after the read, first card
     std::vector<double> later;    // the same for the card after it
     int photoAtFirstPaint = 0;
@@ -129,7 +133,7 @@ class Round {
     std::string Dn() const { return TResultsList::RowDN(*row_).toStdString(); }
 
     struct Timed {
-        double first, complete;
+        double first, firstCpu, complete;
         bool firstWithPhoto;
     };
     // Enter on the row to the complete card: Enter to its first paint and
@@ -154,7 +158,7 @@ class Round {
         if (watch.card->Card().Photo.empty())
             Fail("the card shows no photo");
         delete watch.card;
-        return {watch.first, watch.complete, watch.firstWithPhoto};
+        return {watch.first, watch.firstCpu, watch.complete, watch.firstWithPhoto};
     }
 
     // A first card on a connection of its own, then one on the kept one,
@@ -165,6 +169,7 @@ class Round {
             QTest::qWait(300);
             const Timed watch = Card();
             figures.first.push_back(watch.first);
+            figures.firstCpu.push_back(watch.firstCpu);
             (k == 0 ? figures.complete : figures.later).push_back(watch.complete);
             figures.photoAtFirstPaint += watch.firstWithPhoto ? 1 : 0;
             ++figures.cards;
@@ -242,9 +247,11 @@ int main(int argc, char** argv) {
                     Percentile(v, 0.95));
     };
     line("with copy: Enter to first paint", withCopy.first);
+    line("  of which the window thread's own work", withCopy.firstCpu);
     std::printf("%-44s %d of %d\n", "with copy: photo in the first paint",
                 withCopy.photoAtFirstPaint, withCopy.cards);
     line("without copy: Enter to first paint (row)", withoutCopy.first);
+    line("  of which the window thread's own work", withoutCopy.firstCpu);
     line("first card: Enter to complete (connects)", withoutCopy.complete);
     line("later card: Enter to complete (kept)", withoutCopy.later);
     line("with copy, first card: complete", withCopy.complete);
