@@ -58,3 +58,19 @@ inline bool SambaTool(const std::string& arguments) {
         command += " -s \"$FINDARO_TEST_SMBCONF\"";
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
+
+// The network gone for the whole namespace: no name lookup, no controller.
+class NetworkDown {
+  public:
+    NetworkDown() { down_ = std::system("ip link set lo down") == 0; }
+    ~NetworkDown() {
+        if (down_)
+            std::system("ip link set lo up");
+    }
+    NetworkDown(const NetworkDown&) = delete;
+    NetworkDown& operator=(const NetworkDown&) = delete;
+    bool Down() const { return down_; }
+
+  private:
+    bool down_ = false;
+};

@@ -1,9 +1,11 @@
 // Enter on a row of the results list to a painted person card, in the real
-// window over the test domain: the first paint (from the row) and the
-// complete card (after the directory's read, photo included), against a
-// plain ldapsearch base read of the same entry with the same attributes as
-// the peer. Findaro and the peer take turns; the figures are p50 and p95,
-// printed last as ratios.
+// window over the test domain, against a plain ldapsearch base read of the
+// same entry with the same attributes as the peer. Two rounds in one run:
+// with the local copy (the card's first paint from the copy, photo kept from
+// a card before) and without it (the first paint from the row). In each
+// Findaro turn two cards open: the first on a connection of its own, the
+// second on the connection the first kept. Findaro and the peer take turns;
+// the figures are p50 and p95, printed last as ratios.
 //
 // card_bench [--runs N] [--text SEARCH] [--name ROW]
 // By default the person of OU=Cards with every field and a photo.
@@ -17,6 +19,7 @@
 #include "mainwindow/fMain.h"
 #include "settings/Settings.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -26,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,21 +43,32 @@ double Percentile(std::vector<double> v, double p) {
     return v[std::min(rank, v.size() - 1)];
 }
 
+[[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "card_bench: %s\n", what);
+    std::exit(1);
+}
+
 // Times the paints of one card's window: its first, and the first after
-// the read's answer arrived.
+// the read's answer arrived; notes whether the first showed a photo.
 class PaintWatch : public QObject {
   public:
-    explicit PaintWatch(Clock::time_point start) : start_(start) {}
+    explicit PaintWatch(Clock::time_point start) : start_(start), startCpu_(threadCpuMs()) {}
     TfrmCard* card = nullptr;
     double first = -1, complete = -1;
+    double firstCpu = -1; // the window thread's own work until the first paint
     bool answered = false;
+    bool firstWithPhoto = false;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && card && watched->isWidgetType() &&
             static_cast<QWidget*>(watched)->window() == card) {
-            if (first < 0)
+            if (first < 0) {
                 first = msSince(start_);
+                firstCpu = threadCpuMs() - startCpu_;
+                const auto* photo = card->findChild<QLabel*>(QStringLiteral("imgPhoto"));
+                firstWithPhoto = photo && photo->property("ShowsPhoto").toBool();
+            }
             if (answered && complete < 0)
                 complete = msSince(start_);
         }
@@ -62,6 +77,7 @@ class PaintWatch : public QObject {
 
   private:
     Clock::time_point start_;
+    double startCpu_;
 };
 
 QTreeWidgetItem* RowNamed(TResultsList& list, const QString& name) {
@@ -71,107 +87,184 @@ QTreeWidgetItem* RowNamed(TResultsList& list, const QString& name) {
     return nullptr;
 }
 
+struct CardFigures {
+    std::vector<double> first;    // Enter to the first paint
+    std::vector<double> firstCpu; // the window thread's processor time in it
+    std::vector<double> complete; // Enter to the paint after the read, first card
+    std::vector<double> later;    // the same for the card after it
+    int photoAtFirstPaint = 0;
+    int cards = 0;
+};
+
+// One window with or without the copy, its cards opened from the row named
+// `name` that a search for `text` lists.
+class Round {
+  public:
+    Round(TFindaroApplication& app, const std::string& settingsPath, bool copy,
+          const std::string& text, const QString& name)
+        : app_(app) {
+        std::ofstream(settingsPath, std::ios::binary)
+            << "[Settings]\r\nDisplayOffice=1\r\nDNCount=1\r\nSearchDN0=OU=Cards,"
+            << std::getenv("FINDARO_TEST_BASE") << "\r\n"
+            << (copy ? "" : "LocalIndex=0\r\n");
+        SetSettingsFilePath(settingsPath);
+        OptionsRec = TOptionsRec{};
+        frm_ = std::make_unique<TfrmMain>(QStringList{});
+        frm_->ShowMainWindow();
+        if (copy &&
+            !QTest::qWaitFor([&] { return frm_->property("IndexUpdates").toInt() >= 1; }, 120000))
+            Fail("the local copy was not loaded");
+        auto* search = frm_->findChild<QLineEdit*>("cboSearch");
+        list_ = frm_->findChild<TResultsList*>("lvwResults");
+        search->setText(QString::fromStdString(text));
+        QTest::keyClick(search, Qt::Key_Return);
+        if (!QTest::qWaitFor([&] { return !frm_->property("Searching").toBool(); }, 60000))
+            Fail("the search did not end");
+        row_ = RowNamed(*list_, name);
+        if (!row_ || TResultsList::RowDN(*row_).isEmpty())
+            Fail("no row of that name");
+        // Once unmeasured: keeps the photo beside the copy, as a card seen
+        // before has it, and loads what every later card finds loaded.
+        Card();
+        // As a user's next card finds the program: idle for a moment.
+        QTest::qWait(1000);
+    }
+
+    std::string Dn() const { return TResultsList::RowDN(*row_).toStdString(); }
+
+    struct Timed {
+        double first, firstCpu, complete;
+        bool firstWithPhoto;
+    };
+    // Enter on the row to the complete card: Enter to its first paint and
+    // to the paint after the read; whether the first paint showed a photo.
+    Timed Card() {
+        list_->setFocus();
+        list_->setCurrentItem(row_, 0);
+        QCoreApplication::processEvents();
+        PaintWatch watch(Clock::now());
+        app_.installEventFilter(&watch);
+        QTest::keyClick(list_, Qt::Key_Return);
+        const QList<TfrmCard*> cards =
+            frm_->findChildren<TfrmCard*>(QString(), Qt::FindDirectChildrenOnly);
+        watch.card = cards.isEmpty() ? nullptr : cards.back();
+        if (!watch.card)
+            Fail("Enter opened no card");
+        QObject::connect(watch.card, &TfrmCard::ReadFinished, [&] { watch.answered = true; });
+        const bool done = QTest::qWaitFor([&] { return watch.complete >= 0; }, 60000);
+        app_.removeEventFilter(&watch);
+        if (!done)
+            Fail("the card never completed");
+        if (watch.card->Card().Photo.empty())
+            Fail("the card shows no photo");
+        delete watch.card;
+        return {watch.first, watch.firstCpu, watch.complete, watch.firstWithPhoto};
+    }
+
+    // A first card on a connection of its own, then one on the kept one,
+    // each after a pause, as a user opens cards.
+    void Measure(CardFigures& figures) {
+        frm_->DropCardConnectionForTests();
+        for (int k = 0; k < 2; ++k) {
+            QTest::qWait(300);
+            const Timed watch = Card();
+            figures.first.push_back(watch.first);
+            figures.firstCpu.push_back(watch.firstCpu);
+            (k == 0 ? figures.complete : figures.later).push_back(watch.complete);
+            figures.photoAtFirstPaint += watch.firstWithPhoto ? 1 : 0;
+            ++figures.cards;
+        }
+    }
+
+  private:
+    TFindaroApplication& app_;
+    std::unique_ptr<TfrmMain> frm_;
+    TResultsList* list_ = nullptr;
+    QTreeWidgetItem* row_ = nullptr;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     auto options = ParseOptions(
         argc, argv, {{"--runs", "21"}, {"--text", "Petra"}, {"--name", "Petra Lindqvar"}});
     const char* dc = std::getenv("FINDARO_TEST_DC");
-    const char* base = std::getenv("FINDARO_TEST_BASE");
-    if (!dc || !base) {
+    if (!dc || !std::getenv("FINDARO_TEST_BASE")) {
         std::fprintf(stderr, "card_bench: run inside tests/harness/with-test-domain\n");
         return 2;
     }
+    // The copy and the kept photos of this run only.
+    QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
     TFindaroApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-
     QTemporaryDir folder;
     const std::string settingsPath = folder.filePath("findaro.INI").toStdString();
-    std::ofstream(settingsPath, std::ios::binary)
-        << "[Settings]\r\nDisplayOffice=1\r\nDNCount=1\r\nSearchDN0=OU=Cards," << base << "\r\n";
-    SetSettingsFilePath(settingsPath);
+    const QString name = QString::fromStdString(options["--name"]);
+    const int runs = std::stoi(options["--runs"]);
 
-    TfrmMain frm({});
-    frm.ShowMainWindow();
-    auto* search = frm.findChild<QLineEdit*>("cboSearch");
-    auto* list = frm.findChild<TResultsList*>("lvwResults");
-    search->setText(QString::fromStdString(options["--text"]));
-    QTest::keyClick(search, Qt::Key_Return);
-    if (!QTest::qWaitFor([&] { return !frm.property("Searching").toBool(); }, 60000)) {
-        std::fprintf(stderr, "card_bench: the search did not end\n");
-        return 1;
-    }
-    QTreeWidgetItem* row = RowNamed(*list, QString::fromStdString(options["--name"]));
-    if (!row || TResultsList::RowDN(*row).isEmpty()) {
-        std::fprintf(stderr, "card_bench: no row named %s\n", options["--name"].c_str());
-        return 1;
-    }
-    const std::string dn = TResultsList::RowDN(*row).toStdString();
-
-    // As bench/search runs it: the controller's name as given (-N), no
-    // reverse lookup.
-    QStringList peerArguments =
-        QStringList{"-Q", "-LLL", "-o", "ldif_wrap=no", "-Y", "GSSAPI", "-N"}
-        << "-H" << QStringLiteral("ldap://%1").arg(dc) << "-s"
-        << "base"
-        << "-b" << QString::fromStdString(dn) << "(objectClass=*)";
-    for (const char* attribute : PersonCardAttributes())
-        peerArguments << QString::fromLatin1(attribute);
-
-    std::vector<double> first, complete, peer;
-    bool photo = false;
-    TakeTurns(std::stoi(options["--runs"]), [&](int who) {
-        if (who == 1) {
-            QProcess ldapsearch;
-            const Clock::time_point t0 = Clock::now();
-            ldapsearch.start(QStringLiteral("ldapsearch"), peerArguments);
-            if (!ldapsearch.waitForFinished(60000) || ldapsearch.exitCode() != 0) {
-                std::fprintf(stderr, "card_bench: ldapsearch failed: %s\n",
-                             ldapsearch.readAllStandardError().constData());
-                std::exit(1);
-            }
-            peer.push_back(msSince(t0));
-            return;
-        }
-        list->setFocus();
-        list->setCurrentItem(row, 0);
-        QCoreApplication::processEvents();
+    std::string dn;
+    std::vector<double> peer;
+    const auto runPeer = [&] {
+        // As bench/search runs it: the controller's name as given (-N), no
+        // reverse lookup.
+        QStringList arguments =
+            QStringList{"-Q", "-LLL", "-o", "ldif_wrap=no", "-Y", "GSSAPI", "-N"}
+            << "-H" << QStringLiteral("ldap://%1").arg(dc) << "-s"
+            << "base"
+            << "-b" << QString::fromStdString(dn) << "(objectClass=*)";
+        for (const char* attribute : PersonCardAttributes())
+            arguments << QString::fromLatin1(attribute);
+        QProcess ldapsearch;
         const Clock::time_point t0 = Clock::now();
-        PaintWatch watch(t0);
-        app.installEventFilter(&watch);
-        QTest::keyClick(list, Qt::Key_Return);
-        watch.card = frm.findChildren<TfrmCard*>().isEmpty() ? nullptr
-                                                             : frm.findChildren<TfrmCard*>().back();
-        if (!watch.card) {
-            std::fprintf(stderr, "card_bench: Enter opened no card\n");
+        ldapsearch.start(QStringLiteral("ldapsearch"), arguments);
+        if (!ldapsearch.waitForFinished(60000) || ldapsearch.exitCode() != 0) {
+            std::fprintf(stderr, "card_bench: ldapsearch failed: %s\n",
+                         ldapsearch.readAllStandardError().constData());
             std::exit(1);
         }
-        QObject::connect(watch.card, &TfrmCard::ReadFinished, [&] { watch.answered = true; });
-        const bool done = QTest::qWaitFor([&] { return watch.complete >= 0; }, 60000);
-        app.removeEventFilter(&watch);
-        if (!done) {
-            std::fprintf(stderr, "card_bench: the card never completed\n");
-            std::exit(1);
-        }
-        first.push_back(watch.first);
-        complete.push_back(watch.complete);
-        photo = !watch.card->Card().Photo.empty();
-        delete watch.card;
-    });
+        peer.push_back(msSince(t0));
+    };
 
-    std::printf("person card benchmark: %s (%s), %zu runs each, photo %s\n",
-                options["--name"].c_str(), dn.c_str(), first.size(), photo ? "yes" : "no");
+    CardFigures withCopy, withoutCopy;
+    for (const bool copy : {true, false}) {
+        Round round(app, settingsPath, copy, options["--text"], name);
+        dn = round.Dn();
+        CardFigures& figures = copy ? withCopy : withoutCopy;
+        TakeTurns(runs, [&](int who) {
+            if (who == 1)
+                runPeer();
+            else
+                round.Measure(figures);
+        });
+    }
+
+    std::printf("person card benchmark: %s (%s), %d runs of two cards each, with and without "
+                "the copy\n",
+                options["--name"].c_str(), dn.c_str(), runs);
     const auto line = [](const char* what, const std::vector<double>& v) {
-        std::printf("%-34s p50 %8.1f ms  p95 %8.1f ms\n", what, Percentile(v, 0.5),
+        std::printf("%-44s p50 %8.1f ms  p95 %8.1f ms\n", what, Percentile(v, 0.5),
                     Percentile(v, 0.95));
     };
-    line("Enter to first paint (the row)", first);
-    line("Enter to complete card (read)", complete);
+    line("with copy: Enter to first paint", withCopy.first);
+    line("  of which the window thread's own work", withCopy.firstCpu);
+    std::printf("%-44s %d of %d\n", "with copy: photo in the first paint",
+                withCopy.photoAtFirstPaint, withCopy.cards);
+    line("without copy: Enter to first paint (row)", withoutCopy.first);
+    line("  of which the window thread's own work", withoutCopy.firstCpu);
+    line("first card: Enter to complete (connects)", withoutCopy.complete);
+    line("later card: Enter to complete (kept)", withoutCopy.later);
+    line("with copy, first card: complete", withCopy.complete);
+    line("with copy, later card: complete", withCopy.later);
     line("peer: ldapsearch base read", peer);
-    std::printf("ratio complete card / ldapsearch    p50 %.2f  p95 %.2f\n",
-                Percentile(complete, 0.5) / Percentile(peer, 0.5),
-                Percentile(complete, 0.95) / Percentile(peer, 0.95));
-    std::printf("ratio first paint / ldapsearch      p50 %.3f\n",
-                Percentile(first, 0.5) / Percentile(peer, 0.5));
+    const double peer50 = Percentile(peer, 0.5), peer95 = Percentile(peer, 0.95);
+    std::printf("ratio first card / ldapsearch        p50 %.2f  p95 %.2f\n",
+                Percentile(withoutCopy.complete, 0.5) / peer50,
+                Percentile(withoutCopy.complete, 0.95) / peer95);
+    std::printf("ratio later card / ldapsearch        p50 %.2f  p95 %.2f\n",
+                Percentile(withoutCopy.later, 0.5) / peer50,
+                Percentile(withoutCopy.later, 0.95) / peer95);
+    std::printf("ratio first paint from copy / ldapsearch  p50 %.3f\n",
+                Percentile(withCopy.first, 0.5) / peer50);
     return 0;
 }

@@ -8,8 +8,16 @@
 #include "search/SearchRun.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <map>
+
+struct TCardConnectionKeeper::TBound {
+    std::string Domain; // as the settings name it; empty: the workstation's own
+    std::string Host;
+    std::chrono::steady_clock::time_point Since; // of the bind
+    TQMLDAP Ldap;
+};
 
 namespace {
 
@@ -93,7 +101,7 @@ std::string ReadFailedText(int32_t code, const std::string& host, int32_t timeLi
 // its first RDN as its name, so that its link still shows.
 std::vector<TLinkedPerson> ReadLinkedPeople(TQMLDAP& ldap, const TOptionsRec& options,
                                             const std::string& personDn,
-                                            const std::vector<std::string>& dns) {
+                                            const std::vector<std::string>& dns, int32_t& result) {
     std::vector<TLinkedPerson> people;
     for (const std::string& dn : dns)
         people.push_back({dn, FirstRdnValue(dn), {}});
@@ -112,6 +120,7 @@ std::vector<TLinkedPerson> ReadLinkedPeople(TQMLDAP& ldap, const TOptionsRec& op
     request.TimeLimit = options.SearchTimeout;
     request.Referrals = options.SearchReferrals != 0;
     const TSearchAnswer answer = ldap.Run(request);
+    result = answer.Result;
 
     // DNs as the server spells them may differ in case from the links.
     std::map<std::string, const TQMLDObject*> found;
@@ -131,27 +140,55 @@ std::vector<TLinkedPerson> ReadLinkedPeople(TQMLDAP& ldap, const TOptionsRec& op
     return people;
 }
 
-TCardRead Read(const TOptionsRec& options, const std::string& dn) {
-    TCardRead read;
-    if (dn.empty()) {
-        read.Error = "no person to read";
-        return read;
-    }
-    const std::string host = FindDirectoryServer(options.DomainName);
-    if (host.empty()) {
-        read.Error = NoServerStatus(options.DomainName);
-        return read;
-    }
-    TQMLDAP ldap;
-    if (ldap.Connect(host) != 0) {
-        read.Error = ConnectFailedStatus(host);
-        return read;
-    }
-    if (ldap.Bind() != 0) {
-        read.Error = BindFailedStatus(ldap);
-        return read;
-    }
+using TBound = TCardConnectionKeeper::TBound;
 
+// What a read leaves of its connection.
+enum class AfterRead {
+    Keep, // fit for the next read
+    Lost, // the connection is gone: a read on a new one may well succeed
+    Drop, // it may be half-way through an answer: closed, not tried again
+};
+
+AfterRead AfterCode(int32_t code) {
+    switch (LdapFailureOf(code)) {
+    case LdapFailureKind::ConnectionLost:
+        return AfterRead::Lost;
+    case LdapFailureKind::TimedOut:
+        return AfterRead::Drop;
+    case LdapFailureKind::NoSuchObject:
+    case LdapFailureKind::Other:
+        break;
+    }
+    return AfterRead::Keep;
+}
+
+// Locates a controller of `options`' domain, connects and binds as the
+// user; null, with the reason in `read`, when that fails.
+std::unique_ptr<TBound> Bind(const TOptionsRec& options, TCardRead& read) {
+    auto bound = std::make_unique<TBound>();
+    bound->Domain = options.DomainName;
+    bound->Host = FindDirectoryServer(options.DomainName);
+    if (bound->Host.empty()) {
+        read.Error = NoServerStatus(options.DomainName);
+        return nullptr;
+    }
+    if (bound->Ldap.Connect(bound->Host) != 0) {
+        read.Error = ConnectFailedStatus(bound->Host);
+        return nullptr;
+    }
+    if (bound->Ldap.Bind() != 0) {
+        read.Error = BindFailedStatus(bound->Ldap);
+        return nullptr;
+    }
+    bound->Since = std::chrono::steady_clock::now();
+    return bound;
+}
+
+// The base read of `dn` and the names of the people it links to, on a bound
+// connection, into `read`.
+AfterRead ReadWith(TBound& bound, const TOptionsRec& options, const std::string& dn,
+                   TCardRead& read) {
+    TQMLDAP& ldap = bound.Ldap;
     TSearchRequest request;
     request.Base = dn;
     request.Scope = 0;
@@ -163,13 +200,13 @@ TCardRead Read(const TOptionsRec& options, const std::string& dn) {
     request.Referrals = options.SearchReferrals != 0;
     TSearchAnswer answer = ldap.Run(request);
     if (answer.Result != 0) {
-        read.Error = ReadFailedText(answer.Result, host, options.SearchTimeout);
-        return read;
+        read.Error = ReadFailedText(answer.Result, bound.Host, options.SearchTimeout);
+        return AfterCode(answer.Result);
     }
     // A base read the user may not see answers with no entry.
     if (answer.Entries.empty()) {
         read.Error = kGone;
-        return read;
+        return AfterRead::Keep;
     }
     read.Card = PersonCardFrom(*answer.Entries.front());
 
@@ -179,7 +216,8 @@ TCardRead Read(const TOptionsRec& options, const std::string& dn) {
     for (const std::string& report : read.Card.DirectReportDNs)
         if (std::find(linked.begin(), linked.end(), report) == linked.end())
             linked.push_back(report);
-    std::vector<TLinkedPerson> people = ReadLinkedPeople(ldap, options, dn, linked);
+    int32_t linkedResult = 0;
+    std::vector<TLinkedPerson> people = ReadLinkedPeople(ldap, options, dn, linked, linkedResult);
     auto reports = people.begin();
     if (!read.Card.ManagerDN.empty()) {
         read.Manager = people.front();
@@ -198,6 +236,28 @@ TCardRead Read(const TOptionsRec& options, const std::string& dn) {
                                 findaro::LowerAscii(b.DisplayName);
                      });
     read.Ok = true;
+    // The card is whole without the names; the connection may not be.
+    return AfterCode(linkedResult) == AfterRead::Keep ? AfterRead::Keep : AfterRead::Drop;
+}
+
+TCardRead Read(const TOptionsRec& options, const std::string& dn) {
+    TCardRead read;
+    if (dn.empty()) {
+        read.Error = "no person to read";
+        return read;
+    }
+    std::unique_ptr<TBound> bound = Bind(options, read);
+    if (!bound)
+        return read;
+    read.Connection = CardConnection::Fresh;
+    ReadWith(*bound, options, dn, read);
+    return read;
+}
+
+// Out of memory and the like: the card says so and stays open.
+TCardRead Failed(const std::exception& error) {
+    TCardRead read;
+    read.Error = std::string("the card could not be read: ") + error.what();
     return read;
 }
 
@@ -207,9 +267,75 @@ TCardRead ReadPersonCard(const TOptionsRec& options, const std::string& dn) {
     try {
         return Read(options, dn);
     } catch (const std::exception& error) {
-        // Out of memory and the like: the card says so and stays open.
+        return Failed(error);
+    }
+}
+
+TCardConnectionKeeper::TCardConnectionKeeper(std::chrono::seconds maxAge) : maxAge_(maxAge) {}
+
+TCardConnectionKeeper::~TCardConnectionKeeper() = default;
+
+std::unique_ptr<TBound> TCardConnectionKeeper::Take(const std::string& domain,
+                                                    uint64_t& generation) {
+    std::unique_ptr<TBound> taken;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        generation = generation_;
+        taken = std::move(kept_);
+    }
+    // Closed outside the lock: an unbind may wait on the network.
+    if (taken && (!findaro::EqualsAsciiNoCase(taken->Domain, domain) ||
+                  std::chrono::steady_clock::now() - taken->Since >= maxAge_))
+        taken.reset();
+    return taken;
+}
+
+void TCardConnectionKeeper::Keep(std::unique_ptr<TBound> bound, uint64_t generation) {
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        // Dropped while it was read on: for settings that no longer hold.
+        if (generation == generation_)
+            std::swap(kept_, bound);
+    }
+}
+
+void TCardConnectionKeeper::Drop() {
+    std::unique_ptr<TBound> dropped;
+    std::lock_guard<std::mutex> lock(lock_);
+    ++generation_;
+    dropped = std::move(kept_);
+}
+
+TCardRead TCardConnectionKeeper::Read(const TOptionsRec& options, const std::string& dn) {
+    try {
         TCardRead read;
-        read.Error = std::string("the card could not be read: ") + error.what();
+        if (dn.empty()) {
+            read.Error = "no person to read";
+            return read;
+        }
+        uint64_t generation = 0;
+        std::unique_ptr<TBound> bound = Take(options.DomainName, generation);
+        if (bound) {
+            read.Connection = CardConnection::Kept;
+            const AfterRead after = ReadWith(*bound, options, dn, read);
+            if (after != AfterRead::Lost) {
+                if (after == AfterRead::Keep)
+                    Keep(std::move(bound), generation);
+                return read;
+            }
+            // The server closed it, or the network changed under it: once
+            // more on a new one.
+            bound.reset();
+            read = TCardRead{};
+            read.Connection = CardConnection::Replaced;
+        } else {
+            read.Connection = CardConnection::Fresh;
+        }
+        bound = Bind(options, read);
+        if (bound && ReadWith(*bound, options, dn, read) == AfterRead::Keep)
+            Keep(std::move(bound), generation);
         return read;
+    } catch (const std::exception& error) {
+        return Failed(error);
     }
 }

@@ -18,6 +18,7 @@ struct TCardPhone {
     std::string Label;     // "Telephone", "Mobile" ...
     std::string Attribute; // the attribute it came from, as the card requests it
     std::string Number;    // as the directory holds it
+    bool operator==(const TCardPhone&) const = default;
 };
 
 enum class PhotoFormat { None, Jpeg, Png };
@@ -52,6 +53,7 @@ struct TPersonCard {
     std::string Photo; // the image's bytes, empty when there is none fit to show
     PhotoFormat PhotoType = PhotoFormat::None;
     std::string Initials; // what the card shows in place of a photo
+    bool operator==(const TPersonCard&) const = default;
 };
 
 // The card of `entry`; an attribute the entry lacks leaves its field empty.

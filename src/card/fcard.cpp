@@ -226,13 +226,13 @@ void TfrmCard::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void TfrmCard::ShowPerson(const TPersonCard& known) {
+void TfrmCard::ShowPerson(const TPersonCard& known, std::optional<TLinkedPerson> manager) {
     if (!pages_.back().Card.DN.empty() || !pages_.back().Card.DisplayName.empty()) {
         pages_.resize(current_ + 1);
         pages_.emplace_back();
         current_ = pages_.size() - 1;
     }
-    pages_[current_] = TCardPage{known, std::nullopt, {}, false, {}};
+    pages_[current_] = TCardPage{known, std::move(manager), {}, false, {}};
     // The read first, so that it runs while the page is built and painted.
     StartRead();
     Render();
@@ -276,6 +276,16 @@ void TfrmCard::StartRead() {
 
 void TfrmCard::ReadArrived(TCardRead answer) {
     TCardPage& page = pages_[current_];
+    // What the copy showed already, as it mostly is: the page stays, and a
+    // card not yet painted is not built twice before its first paint.
+    if (answer.Ok && answer.Card == page.Card && answer.Manager == page.Manager &&
+        answer.Reports == page.Reports) {
+        page.Read = true;
+        page.ReadFailure.clear();
+        SetState(QString());
+        emit ReadFinished();
+        return;
+    }
     if (answer.Ok) {
         page.Card = std::move(answer.Card);
         page.Manager = std::move(answer.Manager);
@@ -511,7 +521,10 @@ void TfrmCard::SaveVCard() {
     dialog.selectFile(SafeFileName(Text(Card().DisplayName)) + QStringLiteral(".vcf"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    const QString path = dialog.selectedFiles().front();
+    SaveVCardTo(dialog.selectedFiles().front());
+}
+
+bool TfrmCard::SaveVCardTo(const QString& path) {
     const std::string vcard = WriteVCard(Card());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
@@ -519,9 +532,10 @@ void TfrmCard::SaveVCard() {
         ShowMessageBox(QMessageBox::Critical, QString::fromUtf8(ProductName),
                        tr("Cannot save the vCard to %1: %2.").arg(path, file.errorString()), this,
                        QStringLiteral("boxSaveVCardFailed"));
-        return;
+        return false;
     }
     SetState(tr("Saved as %1.").arg(path));
+    return true;
 }
 
 void TfrmCard::FitToContent() {

@@ -37,15 +37,19 @@ class TfrmCard : public QWidget {
     TfrmCard(const TOptionsRec& options, TCardReader reader, QWidget* parent = nullptr);
     ~TfrmCard() override;
 
-    // Shows `known` and reads the person at its DN; a page of its own after
-    // the one shown, whose Forward pages it drops.
-    void ShowPerson(const TPersonCard& known);
+    // Shows `known` (with their `manager`, where that is known too) and
+    // reads the person at its DN; a page of its own after the one shown,
+    // whose Forward pages it drops.
+    void ShowPerson(const TPersonCard& known, std::optional<TLinkedPerson> manager = std::nullopt);
     void Back();
     void Forward();
 
     const TPersonCard& Card() const { return Page().Card; }
     // Every value shown, one "Caption: value" a line, the name first.
     QString CardText() const;
+    // Save vCard... once its dialog has given `path`: writes the card whole
+    // or not at all, and says so in the card or in a box. True when saved.
+    bool SaveVCardTo(const QString& path);
 
   signals:
     // A read's answer reached the card and is shown.

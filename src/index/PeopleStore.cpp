@@ -24,6 +24,10 @@ constexpr int64_t kApplicationId = 0x464E4458;
 // Raised whenever the tables change; a file of another layout is started anew.
 constexpr int64_t kSchemaVersion = 1;
 
+// A card opens from the copy by the person's DN. Made by the writer on a file
+// of an earlier release too, so that such a file need not be loaded anew.
+constexpr const char* kPeopleByDn = "CREATE INDEX IF NOT EXISTS people_by_dn ON people(dn);";
+
 std::string Quoted(const std::string& name) {
     return "\"" + name + "\"";
 }
@@ -66,10 +70,10 @@ void CreateTables(sqlite3* db) {
                  "CREATE VIRTUAL TABLE people_inside USING fts5(" +
                  fields +
                  "tokenize = 'trigram');"
-                 "CREATE VIRTUAL TABLE people_phone USING fts5(digits, tokenize = 'trigram');"
-                 "INSERT INTO meta VALUES('layout', '" +
-                 Layout() + "');" + "PRAGMA application_id = " + std::to_string(kApplicationId) +
-                 ";" + "PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";" + "COMMIT;");
+                 "CREATE VIRTUAL TABLE people_phone USING fts5(digits, tokenize = 'trigram');" +
+                 kPeopleByDn + "INSERT INTO meta VALUES('layout', '" + Layout() + "');" +
+                 "PRAGMA application_id = " + std::to_string(kApplicationId) + ";" +
+                 "PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";" + "COMMIT;");
 }
 
 int64_t PragmaValue(sqlite3* db, const char* pragma) {
@@ -139,6 +143,10 @@ void PeopleStore::Open() {
     Statement layout(raw, "SELECT value FROM meta WHERE key = 'layout'");
     if (version != kSchemaVersion || !layout.Step() || layout.Bytes(0) != Layout())
         throw IndexFileError(path_ + " is an index of another layout");
+    // Best effort: without it a card's lookup walks the table, and a copy
+    // that reads well is not started anew for that.
+    if (writer)
+        sqlite3_exec(raw, kPeopleByDn, nullptr, nullptr, nullptr);
 }
 
 void PeopleStore::MoveAside() {
@@ -186,6 +194,14 @@ IndexMeta PeopleStore::Meta() const {
 std::optional<IndexedPerson> PeopleStore::Find(const std::string& guid) const {
     Statement s(db_.get(), "SELECT " + PersonColumns("people") + " FROM people WHERE guid = ?");
     s.BindBlob(1, guid);
+    if (!s.Step())
+        return std::nullopt;
+    return PersonFromRow(s, 0);
+}
+
+std::optional<IndexedPerson> PeopleStore::FindByDn(const std::string& dn) const {
+    Statement s(db_.get(), "SELECT " + PersonColumns("people") + " FROM people WHERE dn = ?");
+    s.BindBlob(1, dn);
     if (!s.Step())
         return std::nullopt;
     return PersonFromRow(s, 0);

@@ -52,6 +52,8 @@ class PeopleStore {
     int64_t Count() const;
     IndexMeta Meta() const;
     std::optional<IndexedPerson> Find(const std::string& guid) const;
+    // The person at `dn`, spelled as the directory spells it.
+    std::optional<IndexedPerson> FindByDn(const std::string& dn) const;
     // Every person's uSNChanged by objectGUID: what an update compares the
     // directory's answer with.
     std::unordered_map<std::string, int64_t> ChangeNumbers() const;

@@ -1,5 +1,6 @@
 #include "mainwindow/IndexKeeper.h"
 
+#include "directory/LdapBrowser.h"
 #include "index/PeopleQuery.h"
 #include "index/PeopleStore.h"
 #include "search/ResultsTable.h"
@@ -301,6 +302,58 @@ TCopyReader::Found TCopyReader::Fill(IResultsTable& table, const std::string& ty
             return values.empty() ? std::string() : values.front();
         });
     return {static_cast<int32_t>(found.People.size()), found.More};
+}
+
+namespace {
+
+// The person as the directory's entry would give them, for the card.
+TQMLDObject EntryOf(const findaro::IndexedPerson& person) {
+    TQMLDObject entry;
+    entry.DN = person.Dn;
+    const std::vector<std::string>& attributes = findaro::IndexedAttributes();
+    for (size_t i = 0; i < attributes.size() && i < person.Values.size(); ++i) {
+        if (person.Values[i].empty())
+            continue;
+        auto attribute = std::make_unique<TQMLDAttribute>();
+        attribute->Name = attributes[i];
+        for (const std::string& value : person.Values[i]) {
+            auto held = std::make_unique<TQMLDAttributeValue>();
+            held->SetValue(value.data(), static_cast<uint32_t>(value.size()));
+            attribute->Values.push_back(std::move(held));
+        }
+        entry.Attributes.push_back(std::move(attribute));
+    }
+    return entry;
+}
+
+std::string FirstOf(const findaro::IndexedPerson& person, const char* attribute) {
+    const std::vector<std::string>& values = person.ValuesOf(attribute);
+    return values.empty() ? std::string() : values.front();
+}
+
+} // namespace
+
+std::optional<TCopyReader::Card> TCopyReader::FindCard(const std::string& dn) const {
+    if (dn.empty())
+        return std::nullopt;
+    const std::optional<findaro::IndexedPerson> person = store_->FindByDn(dn);
+    if (!person)
+        return std::nullopt;
+    Card card{PersonCardFrom(EntryOf(*person)), std::nullopt};
+    if (!card.Person.ManagerDN.empty()) {
+        // Named as the card's read names a link.
+        TLinkedPerson manager{card.Person.ManagerDN, FirstRdnValue(card.Person.ManagerDN), {}};
+        if (const auto found = store_->FindByDn(card.Person.ManagerDN)) {
+            std::string name = FirstOf(*found, "displayName");
+            if (name.empty())
+                name = FirstOf(*found, "name");
+            if (!name.empty())
+                manager.DisplayName = std::move(name);
+            manager.Title = FirstOf(*found, "title");
+        }
+        card.Manager = std::move(manager);
+    }
+    return card;
 }
 
 int64_t IndexRefreshSecondsForTests() {

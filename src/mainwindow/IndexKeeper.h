@@ -4,12 +4,14 @@
 // tells the window on the window's own thread. The window reads the same
 // file through a store of its own.
 
+#include "card/CardRead.h"
 #include "index/IndexUpdate.h"
 #include "settings/Settings.h"
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -89,6 +91,16 @@ class TCopyReader {
     // MaxResults, HideDisabled), in the copy's order of relevance. Throws
     // std::runtime_error when the file cannot be read.
     Found Fill(IResultsTable& table, const std::string& typed, const TOptionsRec& options) const;
+
+    // A person's card as the copy holds it, with the manager's name and
+    // title when the copy holds the manager too.
+    struct Card {
+        TPersonCard Person;
+        std::optional<TLinkedPerson> Manager;
+    };
+    // The card of the person at `dn`, or nothing when the copy does not
+    // hold them. Throws std::runtime_error when the file cannot be read.
+    std::optional<Card> FindCard(const std::string& dn) const;
 
   private:
     // Shared, so that a build without the index never needs its destructor.

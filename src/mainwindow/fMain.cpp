@@ -187,6 +187,11 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     connect(cmdMax, &QToolButton::clicked, this, &TfrmMain::cmdMaxClick);
     connect(cmdHide, &QToolButton::clicked, this, &TfrmMain::cmdHideClick);
 
+    spareCardTimer_ = new QTimer(this);
+    spareCardTimer_->setSingleShot(true);
+    // Long enough for the rows to be painted first.
+    spareCardTimer_->setInterval(150);
+    connect(spareCardTimer_, &QTimer::timeout, this, &TfrmMain::PrepareSpareCard);
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(2000);
@@ -338,6 +343,7 @@ void TfrmMain::LiveSearchEnded(const TSearchRunReport* report) {
         case SearchOutcome::Completed:
         case SearchOutcome::CompletedWithErrors:
             listShowsCopy_ = false;
+            PrepareSpareCardSoon();
             // Only a run that searched has new rows to fit; otherwise the
             // user's own column widths stay.
             lvwResults->FitColumns();
@@ -384,6 +390,11 @@ void TfrmMain::ShowSetupDialog() {
             return;
         const TOptionsRec before = std::move(OptionsRec);
         OptionsRec = std::move(edited);
+        // The next card finds its controller for the domain now set.
+        if (before.DomainName != OptionsRec.DomainName)
+            cardConnection_->Drop();
+        // Built with the settings before.
+        spareCard_.reset();
         ApplyIndexSettings(before);
         SaveSettings(ProgramSettingsPath(), OptionsRec);
         BuildResultColumns(*lvwResults, OptionsRec);
@@ -534,6 +545,8 @@ void TfrmMain::ShowCopyFor(const QString& text) {
     }
     lvwResults->FitColumns();
     lvwResults->setUpdatesEnabled(true);
+    if (found.Rows > 0)
+        PrepareSpareCardSoon();
 
     const std::string copy = CopyName();
     if (found.Rows == 0)
@@ -707,10 +720,12 @@ TfrmAbout& TfrmMain::AboutBox() {
 
 namespace {
 
-// The card's read, keeping the photo it brings (or that there is none) beside
-// the people index, so that the card shows it at once next time, offline too.
-TCardRead ReadAndKeepPhoto(const TOptionsRec& options, const std::string& dn) {
-    TCardRead read = ReadPersonCard(options, dn);
+// The card's read through the connection kept for the next card, keeping
+// the photo it brings (or that there is none) beside the people index, so
+// that the card shows it at once next time, offline too.
+TCardRead ReadAndKeepPhoto(TCardConnectionKeeper& connection, const TOptionsRec& options,
+                           const std::string& dn) {
+    TCardRead read = connection.Read(options, dn);
     if (read.Ok && options.LocalIndex != 0) {
         try {
             findaro::PhotoCache(findaro::PhotoCachePath())
@@ -722,32 +737,92 @@ TCardRead ReadAndKeepPhoto(const TOptionsRec& options, const std::string& dn) {
     return read;
 }
 
-// The photo kept for `dn`, when the copy is on and one was kept.
-void AddKeptPhoto(TPersonCard& card, const TOptionsRec& options) {
-    if (options.LocalIndex == 0 || card.DN.empty() || !card.Photo.empty())
+} // namespace
+
+TCardReader TfrmMain::CardReader() {
+    // Shared with the reads still running: a card may outlive the window.
+    return [connection = cardConnection_](const TOptionsRec& options, const std::string& dn) {
+        return ReadAndKeepPhoto(*connection, options, dn);
+    };
+}
+
+findaro::PhotoCache* TfrmMain::KeptPhotos() {
+    if (!keptPhotos_) {
+        try {
+            keptPhotos_ = std::make_unique<findaro::PhotoCache>(findaro::PhotoCachePath());
+        } catch (const findaro::IndexFileError&) {
+            // None kept that can be read: the live read brings the photo.
+        }
+    }
+    return keptPhotos_.get();
+}
+
+void TfrmMain::AddKeptPhoto(TPersonCard& card) {
+    if (OptionsRec.LocalIndex == 0 || card.DN.empty() || !card.Photo.empty())
+        return;
+    findaro::PhotoCache* photos = KeptPhotos();
+    if (!photos)
         return;
     try {
-        const std::optional<std::string> photo =
-            findaro::PhotoCache(findaro::PhotoCachePath()).Find(card.DN);
+        const std::optional<std::string> photo = photos->Find(card.DN);
         if (photo && ShowablePhotoFormat(*photo) != PhotoFormat::None) {
             card.PhotoType = ShowablePhotoFormat(*photo);
             card.Photo = *photo;
         }
     } catch (const findaro::IndexFileError&) {
-        // None kept that can be read: the live read brings it.
+        // Unreadable for now: the live read brings it.
     }
 }
 
-} // namespace
+void TfrmMain::PrepareSpareCardSoon() {
+    if (!spareCard_ && !spareCardTimer_->isActive())
+        spareCardTimer_->start();
+}
 
-TfrmCard* TfrmMain::OpenCard(const QTreeWidgetItem& row) {
+void TfrmMain::PrepareSpareCard() {
+    if (spareCard_)
+        return;
+    auto card = std::make_unique<TfrmCard>(OptionsRec, CardReader());
+    card->ensurePolished();
+    // Its window on the desktop made now too; the reparenting that opens
+    // the card keeps it.
+    card->winId();
+    spareCard_ = std::move(card);
+}
+
+TfrmCard* TfrmMain::TakeCard() {
+    std::unique_ptr<TfrmCard> card = std::move(spareCard_);
+    if (!card)
+        card = std::make_unique<TfrmCard>(OptionsRec, CardReader());
     // A window of its own, deleted when closed; several may be open, and
     // those still open go with the program.
-    auto* card = new TfrmCard(OptionsRec, ReadAndKeepPhoto, this);
+    card->setParent(this, Qt::Window);
     card->setAttribute(Qt::WA_DeleteOnClose);
+    PrepareSpareCardSoon();
+    return card.release();
+}
+
+void TfrmMain::DropCardConnectionForTests() {
+    cardConnection_->Drop();
+}
+
+TfrmCard* TfrmMain::OpenCard(const QTreeWidgetItem& row) {
+    TfrmCard* card = TakeCard();
     TPersonCard known = lvwResults->RowCard(row);
-    AddKeptPhoto(known, OptionsRec);
-    card->ShowPerson(known);
+    std::optional<TLinkedPerson> manager;
+    // The copy holds more of the person than the row shows, offline too.
+    if (indexReader_) {
+        try {
+            if (std::optional<TCopyReader::Card> copied = indexReader_->FindCard(known.DN)) {
+                known = std::move(copied->Person);
+                manager = std::move(copied->Manager);
+            }
+        } catch (const std::runtime_error&) {
+            // The row's values, then the live read.
+        }
+    }
+    AddKeptPhoto(known);
+    card->ShowPerson(known, std::move(manager));
     PlaceBeside(*card, this);
     card->show();
     // Again once shown: the window frame's size is known only now.

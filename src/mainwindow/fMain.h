@@ -2,6 +2,7 @@
 // The main window: the pop-up search bar at the bottom-right of the screen,
 // its tray icon and menu, and the program's life cycle.
 
+#include "card/CardReads.h"
 #include "mainwindow/IndexKeeper.h"
 #include "mainwindow/LiveSearch.h"
 #include "search/SearchRun.h"
@@ -27,6 +28,9 @@ class TfrmSetup;
 class TfrmAbout;
 class TfrmCard;
 class QTreeWidgetItem;
+namespace findaro {
+class PhotoCache;
+}
 
 // What the placement reads of the screen: the primary screen's work area
 // (the screen without its panels) in desktop coordinates, where another
@@ -111,6 +115,9 @@ class TfrmMain : public QWidget, public ILiveSearchHost, public IIndexKeeperHost
     // ahead from now on.
     void UpdateIndexNowForTests(qint64 clockOffset = 0);
 
+    // Tests and benches only: the next card connects afresh.
+    void DropCardConnectionForTests();
+
     // For tests: where the placement reads the screen from.
     void SetScreenMetricsSource(std::function<ScreenMetrics()> source);
 
@@ -168,6 +175,19 @@ class TfrmMain : public QWidget, public ILiveSearchHost, public IIndexKeeperHost
     // "copy of 14:05", or of a day before with its date.
     std::string CopyName() const;
 
+    // What reads a card: through the connection kept for the next card.
+    TCardReader CardReader();
+    // The kept photos, opened at the first card that looks (null when they
+    // cannot be), and the photo kept for `card`, when the copy is on.
+    findaro::PhotoCache* KeptPhotos();
+    void AddKeptPhoto(TPersonCard& card);
+    // A card window built ahead, hidden, while the program is idle after
+    // the list has filled, so that Enter on a row only fills and shows it.
+    void PrepareSpareCardSoon();
+    void PrepareSpareCard();
+    // The spare card, or a new one when there is none; the window owns it.
+    TfrmCard* TakeCard();
+
     bool firstRun() const { return FirstRun; }
     bool editMode() const { return EditMode; }
     bool trayLeftDown() const { return TrayLeftDown; }
@@ -224,4 +244,11 @@ class TfrmMain : public QWidget, public ILiveSearchHost, public IIndexKeeperHost
     bool liveSearchUnseen_ = false;
     bool dragging_ = false;
     QPoint dragOffset_;
+    // The cards' bound connection, kept from one card to the next.
+    std::shared_ptr<TCardConnectionKeeper> cardConnection_ =
+        std::make_shared<TCardConnectionKeeper>();
+    std::unique_ptr<findaro::PhotoCache> keptPhotos_;
+    // Without a parent while spare: no one finds it among the open cards.
+    std::unique_ptr<TfrmCard> spareCard_;
+    QTimer* spareCardTimer_ = nullptr;
 };

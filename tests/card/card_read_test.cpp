@@ -189,6 +189,77 @@ TEST_F(CardRead, FailuresAreAnswersWithTheirReason) {
     EXPECT_EQ(noTicket.Error, "not logged on to the domain: log on again, or run kinit");
 }
 
+// Cards read one after another share one bound connection and read as a
+// connection of their own reads; a connection cut under them is replaced in
+// the read that finds it cut.
+TEST_F(CardRead, LaterCardsReadThroughTheKeptConnectionAndACutOneIsReplaced) {
+    // What a read shows of a person, to compare reads by.
+    const auto shown = [](const TCardRead& read) {
+        std::string text = read.Card.DN + "|" + read.Card.DisplayName + "|" + read.Card.Title +
+                           "|" + std::to_string(read.Card.Phones.size()) + "|" +
+                           std::to_string(read.Card.Photo.size()) + "|" +
+                           (read.Manager ? read.Manager->DisplayName : "-");
+        for (const TLinkedPerson& report : read.Reports)
+            text += "|" + report.DisplayName + "," + report.Title;
+        return text;
+    };
+    const TCardRead petraAlone = ReadPersonCard(options, Dn("Petra Lindqvar"));
+    const TCardRead orlaAlone = ReadPersonCard(options, Dn("Orla Quennell"));
+    ASSERT_TRUE(petraAlone.Ok && orlaAlone.Ok);
+    EXPECT_EQ(petraAlone.Connection, CardConnection::Fresh);
+
+    TCardConnectionKeeper keeper;
+    struct Step {
+        const char* cn;
+        CardConnection connection;
+        const TCardRead* alone; // what the read must show; null: nobody there
+    };
+    const auto read = [&](const Step& step) {
+        SCOPED_TRACE(step.cn);
+        const TCardRead card = keeper.Read(options, Dn(step.cn));
+        EXPECT_EQ(card.Connection, step.connection);
+        if (!step.alone) {
+            EXPECT_FALSE(card.Ok);
+            EXPECT_EQ(card.Error, "this person is no longer in the directory");
+            return;
+        }
+        EXPECT_TRUE(card.Ok) << card.Error;
+        EXPECT_EQ(shown(card), shown(*step.alone));
+    };
+    read({"Petra Lindqvar", CardConnection::Fresh, &petraAlone});
+    read({"Orla Quennell", CardConnection::Kept, &orlaAlone});
+    // Nobody there is the directory's answer, not the connection's fault.
+    read({"Nobody Here", CardConnection::Kept, nullptr});
+    read({"Petra Lindqvar", CardConnection::Kept, &petraAlone});
+
+    // Cut from outside, as a network that changes or a controller that
+    // restarts cuts it: the client's end of every connection to the LDAP port.
+    const std::string cut = "ss -K -t dst " + domain.dcIp + " dport = 389 >/dev/null";
+    ASSERT_EQ(std::system(cut.c_str()), 0);
+    read({"Orla Quennell", CardConnection::Replaced, &orlaAlone});
+    read({"Petra Lindqvar", CardConnection::Kept, &petraAlone});
+
+    // Another domain setting, or a drop, connects afresh; so does a
+    // connection past its age.
+    TOptionsRec named = options;
+    named.DomainName = Env("FINDARO_TEST_DOMAIN");
+    EXPECT_EQ(keeper.Read(named, Dn("Orla Quennell")).Connection, CardConnection::Fresh);
+    EXPECT_EQ(keeper.Read(named, Dn("Orla Quennell")).Connection, CardConnection::Kept);
+    keeper.Drop();
+    EXPECT_EQ(keeper.Read(named, Dn("Orla Quennell")).Connection, CardConnection::Fresh);
+    TCardConnectionKeeper ageless(std::chrono::seconds(0));
+    EXPECT_EQ(ageless.Read(options, Dn("Orla Quennell")).Connection, CardConnection::Fresh);
+    EXPECT_EQ(ageless.Read(options, Dn("Orla Quennell")).Connection, CardConnection::Fresh);
+
+    // A read that cannot bind keeps nothing.
+    TOptionsRec elsewhere = options;
+    elsewhere.DomainName = "NOSUCHDOMAIN";
+    const TCardRead noServer = keeper.Read(elsewhere, Dn("Petra Lindqvar"));
+    EXPECT_FALSE(noServer.Ok);
+    EXPECT_EQ(noServer.Error, "no domain controller found for NOSUCHDOMAIN: check DomainName");
+    EXPECT_EQ(keeper.Read(named, Dn("Orla Quennell")).Connection, CardConnection::Fresh);
+}
+
 // A controller that hangs: the read ends at its bounds with a reason.
 TEST_F(CardRead, AStoppedControllerIsAnAnswer) {
     TCardRead read;

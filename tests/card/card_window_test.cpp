@@ -1,6 +1,7 @@
 // The person card opened from the real window over the test domain: from a
 // row with Enter, a double click and the menu; its fields, links, copies and
 // saved vCard.
+#include "DomainPeers.h"
 #include "card/CardRead.h"
 #include "card/VCardWriter.h"
 #include "card/fcard.h"
@@ -12,8 +13,10 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
@@ -341,6 +344,52 @@ TEST_F(CardWindowTest, CopyAsVCardReadsBackAndSaveVCardWritesIt) {
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
+// Save vCard... past its dialog: a vCard that cannot be written is a box
+// that says where and why and leaves nothing behind; one saved over an older
+// file replaces it whole.
+TEST_F(CardWindowTest, ASaveThatFailsSaysWhereAndWhyAndLeavesNoFile) {
+    ASSERT_TRUE(Find("smith", "Jane Smith"));
+    TfrmCard* card = frm->OpenCard(*Parts(*frm).lvwResults->currentItem());
+    ASSERT_TRUE(WaitForRead(*card));
+    QTemporaryDir folder;
+    const QString kept = folder.filePath("kept.vcf");
+    {
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("an older card");
+    }
+    QDir(folder.path()).mkdir("a folder");
+    const QString cases[] = {folder.filePath("no such folder/Jane Smith.vcf"),
+                             folder.filePath("a folder")};
+    for (const QString& path : cases) {
+        SCOPED_TRACE(path.toStdString());
+        boxes.boxes.clear();
+        EXPECT_FALSE(card->SaveVCardTo(path));
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        const TShownBox& box = boxes.boxes.front();
+        EXPECT_EQ(box.objectName, "boxSaveVCardFailed");
+        EXPECT_EQ(box.caption, "Findaro");
+        EXPECT_EQ(box.icon, QMessageBox::Critical);
+        EXPECT_EQ(box.owner, card);
+        EXPECT_TRUE(box.text.startsWith("Cannot save the vCard to " + path + ": "))
+            << box.text.toStdString();
+        EXPECT_GT(box.text.size(), ("Cannot save the vCard to " + path + ": .").size())
+            << "the reason is given";
+        EXPECT_NE(Part<QLabel>(*card, "lblState")->text(), "Saved as " + path + ".");
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("no such folder")));
+    EXPECT_TRUE(QFileInfo(folder.filePath("a folder")).isDir());
+
+    // Over an older file: replaced whole.
+    boxes.boxes.clear();
+    EXPECT_TRUE(card->SaveVCardTo(kept));
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(Part<QLabel>(*card, "lblState")->text(), "Saved as " + kept + ".");
+    QFile saved(kept);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll().toStdString(), WriteVCard(card->Card()));
+}
+
 // A read that finds nobody keeps what the card had and says why.
 TEST_F(CardWindowTest, AFailedReadKeepsWhatWasShownAndSaysWhy) {
     TPersonCard known;
@@ -456,6 +505,69 @@ TEST_F(CardPeopleTest, ManagerAndReportsAreLinksThatOpenTheirCardsWithBackAndFor
     EXPECT_FALSE(Part<QToolButton>(card, "cmdForward")->isEnabled());
     EXPECT_EQ(Names<QToolButton>(card, "lnkReport"),
               QStringList{"Direct report Orla Quennell, Head of Research"});
+}
+
+// With the local copy, Enter on a row shows at once every field the copy
+// holds and the photo kept from an earlier card, before the directory
+// answers; out of reach of the directory the card stays so and says why.
+TEST_F(CardPeopleTest, WithTheCopyTheCardOpensFilledAlsoOutOfReachOfTheDirectory) {
+    // Enter on Petra's row as the copy answers her name, typed.
+    const auto open = [](TfrmMain& window) -> TfrmCard* {
+        if (!QTest::qWaitFor([&] { return window.property("IndexUpdates").toInt() >= 1; }, 120000))
+            return nullptr;
+        window.ShowMainWindow();
+        Parts(window).cboSearch->clear();
+        Type(Parts(window).cboSearch, "petra");
+        TResultsList& list = *Parts(window).lvwResults;
+        if (list.topLevelItemCount() != 1)
+            return nullptr;
+        list.setFocus();
+        list.setCurrentItem(list.topLevelItem(0), 0);
+        QTest::keyClick(&list, Qt::Key_Return);
+        return Cards(window).size() == 1 ? Cards(window).front() : nullptr;
+    };
+    // What the row (her name and number) cannot have given.
+    const auto expectCopied = [](const TfrmCard& card) {
+        EXPECT_EQ(Names<QLabel>(card, "valTitle"), QStringList{"Title Principal Scientist"});
+        EXPECT_EQ(Names<QLabel>(card, "valPhone").size(), 14);
+        EXPECT_TRUE(Names<QLabel>(card, "valPhone").contains("Mobile +44 7700 900124"));
+        EXPECT_EQ(Names<QLabel>(card, "valMail").size(), 3);
+        EXPECT_EQ(Names<QLabel>(card, "valSip"),
+                  QStringList{"SIP petra.lindqvar@corp.example.test"});
+        EXPECT_EQ(Names<QLabel>(card, "valCity"), QStringList{"City BS1 4DJ Bristol, Avon"});
+        EXPECT_EQ(Names<QLabel>(card, "valAccount"), QStringList{"Account plindqvar"});
+        EXPECT_EQ(Names<QToolButton>(card, "lnkManager"),
+                  QStringList{"Manager Orla Quennell, Head of Research"});
+    };
+
+    TfrmCard* card = open(*frm);
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(Reading(*card)) << "shown before the directory's answer";
+    expectCopied(*card);
+    ASSERT_TRUE(WaitForRead(*card));
+    EXPECT_EQ(Part<QLabel>(*card, "lblState")->text(), "");
+    EXPECT_TRUE(Part<QLabel>(*card, "imgPhoto")->property("ShowsPhoto").toBool());
+    expectCopied(*card);
+
+    // The next run of the program, the network gone.
+    frm = MakeWindow();
+    frm->ShowMainWindow();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return frm->property("IndexUpdates").toInt() >= 1; }, 120000));
+    NetworkDown down;
+    ASSERT_TRUE(down.Down()) << "could not take the network down";
+    card = open(*frm);
+    ASSERT_TRUE(card);
+    expectCopied(*card);
+    EXPECT_TRUE(Part<QLabel>(*card, "imgPhoto")->property("ShowsPhoto").toBool())
+        << "the photo kept from the card before";
+    ASSERT_TRUE(WaitForRead(*card));
+    expectCopied(*card);
+    EXPECT_TRUE(Part<QLabel>(*card, "imgPhoto")->property("ShowsPhoto").toBool());
+    EXPECT_EQ(Part<QLabel>(*card, "lblState")->text(),
+              "Could not read the directory: no domain controller found for " +
+                  QString::fromUtf8(std::getenv("FINDARO_TEST_DOMAIN")) +
+                  ": check the DNS settings.");
 }
 
 // A photo is shown at its size; one too large or that is no image gives

@@ -114,6 +114,67 @@ TEST(PeopleStore, KeepsEveryValueOfEveryAttributeWhole) {
     EXPECT_THROW(person.Set("unicodePwd", {"x"}), std::invalid_argument);
 }
 
+// Whether the people index file at `path` has an index named `name`.
+bool HasIndex(const std::string& path, const char* name) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = ?", -1, &s,
+                       nullptr);
+    sqlite3_bind_text(s, 1, name, -1, SQLITE_STATIC);
+    const bool found = sqlite3_step(s) == SQLITE_ROW;
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return found;
+}
+
+// A card opens from the copy by the person's DN, through an index that a
+// file of an earlier release gets from its writer, never from a reader.
+TEST(PeopleStore, FindsAPersonByDnThroughAnIndexAlsoInAnOlderFile) {
+    TempDir dir;
+    const std::string path = dir.file("people.sqlite");
+    {
+        PeopleStore store(path);
+        PutAll(store, FixturePeople());
+        const auto zoe = store.FindByDn("CN=Zoë Müller,OU=Staff,DC=example,DC=com");
+        ASSERT_TRUE(zoe);
+        EXPECT_EQ(zoe->Guid, "guid-zoe");
+        EXPECT_EQ(zoe->ValuesOf("telephoneNumber"), std::vector<std::string>{"+49 (30) 0055-12"});
+        EXPECT_FALSE(store.FindByDn("CN=Nobody,OU=Staff,DC=example,DC=com"));
+        EXPECT_FALSE(store.FindByDn(""));
+
+        // The lookup uses the index: the blob bound compares with the blob kept.
+        sqlite3_stmt* plan = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(store.Database(),
+                                     "EXPLAIN QUERY PLAN SELECT guid FROM people WHERE dn = ?", -1,
+                                     &plan, nullptr),
+                  SQLITE_OK);
+        sqlite3_bind_blob(plan, 1, "x", 1, SQLITE_STATIC);
+        std::string steps;
+        while (sqlite3_step(plan) == SQLITE_ROW)
+            steps += reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+        sqlite3_finalize(plan);
+        EXPECT_NE(steps.find("people_by_dn"), std::string::npos) << steps;
+    }
+
+    // A file written before the index existed.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP INDEX people_by_dn", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    {
+        PeopleStore reader(path, PeopleStore::Use::Read);
+        EXPECT_TRUE(reader.FindByDn("CN=Anna Johnson,OU=Staff,DC=example,DC=com"));
+    }
+    EXPECT_FALSE(HasIndex(path, "people_by_dn")) << "a reader writes nothing";
+    {
+        PeopleStore writer(path);
+        EXPECT_TRUE(writer.MovedAsideTo().empty());
+        EXPECT_EQ(writer.Count(), static_cast<int64_t>(FixturePeople().size()));
+    }
+    EXPECT_TRUE(HasIndex(path, "people_by_dn"));
+}
+
 class IndexFolder : public ::testing::Test {
   protected:
     IndexFolder() {

@@ -218,20 +218,6 @@ TEST_F(IndexDomainTest, HideDisabledLeavesDisabledAccountsOut) {
     EXPECT_EQ(StatusText(*frm), "No one found for \"disabledson\"");
 }
 
-// The network gone for the whole namespace: no name lookup, no controller.
-class NetworkDown {
-  public:
-    NetworkDown() { down_ = std::system("ip link set lo down") == 0; }
-    ~NetworkDown() {
-        if (down_)
-            std::system("ip link set lo up");
-    }
-    bool Down() const { return down_; }
-
-  private:
-    bool down_ = false;
-};
-
 TEST_F(IndexDomainTest, OutOfReachOfTheDirectoryTheCopyStillAnswersAndStays) {
     WriteSettings();
     auto frm = MakeWindow();

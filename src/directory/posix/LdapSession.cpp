@@ -11,13 +11,25 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <csignal>
 #include <cstring>
+#include <mutex>
 #include <sys/socket.h>
 #include <sys/time.h>
 
 namespace findaro::ldapsession {
 
 int32_t connectHost(TLdapHandle& connection, const std::string& host) {
+    // libldap writes with write(): on a connection the server or the network
+    // has cut, that raises SIGPIPE, which would end the program where the
+    // call should fail with LDAP_SERVER_DOWN. A handler of the program's own
+    // is left alone.
+    static std::once_flag pipeSignal;
+    std::call_once(pipeSignal, [] {
+        struct sigaction current {};
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            std::signal(SIGPIPE, SIG_IGN);
+    });
     connection.reset(ldap_init(host.c_str(), LDAP_PORT));
     if (!connection)
         return kNoHandle;
