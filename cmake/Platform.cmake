@@ -12,8 +12,7 @@
 # What a port provides, as a backend folder in each module (the header
 # named is the seam it implements):
 #   base/        AtomicFile.h (whole-or-nothing, locked save), ExecutablePath.h
-#                (the running program's path), Folder.h (names in a folder),
-#                QuietBrokenPipe.h (no signal for a write to a closed socket)
+#                (the running program's path), Folder.h (names in a folder)
 #   directory/   LdapApi.h (the LDAP client's header, on the include path),
 #                LdapSession.h's findaro::ldapsession calls (connect, bind as
 #                the logged-on user, bounded read, names, DNs, result texts),

@@ -1,7 +1,6 @@
 #include "index/IndexUpdate.h"
 
 #include "base/AsciiCase.h"
-#include "base/QuietBrokenPipe.h"
 #include "directory/DcLocator.h"
 #include "directory/LdapBrowser.h"
 #include "directory/LdapConnection.h"
@@ -561,8 +560,6 @@ IndexConnection::~IndexConnection() {
 }
 
 void IndexConnection::Close() {
-    // The goodbye written to a connection the server closed.
-    const TQuietBrokenPipe quiet;
     Ldap.reset();
     Host.clear();
     ServiceName.clear();
@@ -580,10 +577,6 @@ IndexUpdateReport UpdateIndex(PeopleStore& store, const TOptionsRec& options, in
                               IndexConnection& connection,
                               const std::function<void(const IndexUpdateProgress&)>& progress,
                               const std::function<bool()>& stop, int32_t pageSize) {
-    // A kept connection may have been closed by the server: writing to it
-    // must fail the read, not end the program. The page reader's thread
-    // starts with the same.
-    const TQuietBrokenPipe quiet;
     bool usedKept = false;
     IndexUpdateReport report =
         TryUpdate(store, options, now, connection, progress, stop, pageSize, usedKept);
