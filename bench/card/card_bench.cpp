@@ -19,11 +19,13 @@
 #include "mainwindow/fMain.h"
 #include "settings/Settings.h"
 
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <cstdio>
@@ -58,6 +60,7 @@ class PaintWatch : public QObject {
     double firstCpu = -1; // the window thread's own work until the first paint
     bool answered = false;
     bool firstWithPhoto = false;
+    QEventLoop* until = nullptr; // ended when the card is complete
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -69,8 +72,11 @@ class PaintWatch : public QObject {
                 const auto* photo = card->findChild<QLabel*>(QStringLiteral("imgPhoto"));
                 firstWithPhoto = photo && photo->property("ShowsPhoto").toBool();
             }
-            if (answered && complete < 0)
+            if (answered && complete < 0) {
                 complete = msSince(start_);
+                if (until)
+                    until->quit();
+            }
         }
         return false;
     }
@@ -151,7 +157,15 @@ class Round {
         if (!watch.card)
             Fail("Enter opened no card");
         QObject::connect(watch.card, &TfrmCard::ReadFinished, [&] { watch.answered = true; });
-        const bool done = QTest::qWaitFor([&] { return watch.complete >= 0; }, 60000);
+        // The program's own event loop, not a polling wait: QTest's waits
+        // sleep between their looks, and an exposure arriving meanwhile
+        // would be painted only after the sleep.
+        QEventLoop loop;
+        watch.until = &loop;
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        if (watch.complete < 0)
+            loop.exec();
+        const bool done = watch.complete >= 0;
         app_.removeEventFilter(&watch);
         if (!done)
             Fail("the card never completed");

@@ -28,8 +28,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -226,16 +228,47 @@ void TfrmCard::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void TfrmCard::ShowPerson(const TPersonCard& known, std::optional<TLinkedPerson> manager) {
+void TfrmCard::ShowPerson(const TPersonCard& known, std::optional<TLinkedPerson> manager,
+                          bool readOnceShown) {
     if (!pages_.back().Card.DN.empty() || !pages_.back().Card.DisplayName.empty()) {
         pages_.resize(current_ + 1);
         pages_.emplace_back();
         current_ = pages_.size() - 1;
     }
     pages_[current_] = TCardPage{known, std::move(manager), {}, false, {}};
-    // The read first, so that it runs while the page is built and painted.
-    StartRead();
+    if (readOnceShown && !isVisible() && !known.DN.empty()) {
+        reads_->Cancel();
+        readPending_ = true;
+        if (!windowHandle())
+            winId(); // the native window, whose exposure is waited for
+        windowHandle()->installEventFilter(this);
+        // Should the window never be exposed (another desktop, minimised).
+        QTimer::singleShot(100, this, [this] {
+            if (readPending_) {
+                readPending_ = false;
+                StartRead();
+            }
+        });
+    } else {
+        readPending_ = false;
+        // The read first, so that it runs while the page is built and painted.
+        StartRead();
+    }
     Render();
+}
+
+bool TfrmCard::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && readPending_) {
+        watched->removeEventFilter(this);
+        // After this exposure's paint, which the event is on its way to.
+        QTimer::singleShot(0, this, [this] {
+            if (readPending_) {
+                readPending_ = false;
+                StartRead();
+            }
+        });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfrmCard::Back() {
@@ -375,7 +408,7 @@ void TfrmCard::Render() {
     if (!page.ReadFailure.isEmpty())
         SetState(tr("Could not read the directory: %1.").arg(page.ReadFailure));
     else
-        SetState(reads_->Running() ? tr("Reading the directory...") : QString());
+        SetState(reading() ? tr("Reading the directory...") : QString());
 
     // Tab runs through the page in the order shown, then the buttons.
     setTabOrder(cmdForward, cmdCopyName);
@@ -442,7 +475,9 @@ void TfrmCard::AddValue(const QString& caption, const QString& value, const char
     label->setForegroundRole(QPalette::PlaceholderText);
     auto* shown = new QLabel(value, details_);
     shown->setObjectName(QLatin1String(name));
-    shown->setWordWrap(true);
+    // Wrapping makes the layout ask each label its height for every width
+    // it tries; only a value that may need the room gets it.
+    shown->setWordWrap(value.size() > 40 || value.contains(QLatin1Char('\n')));
     shown->setTextFormat(Qt::PlainText);
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     shown->setFocusPolicy(Qt::StrongFocus);

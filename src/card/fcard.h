@@ -39,8 +39,11 @@ class TfrmCard : public QWidget {
 
     // Shows `known` (with their `manager`, where that is known too) and
     // reads the person at its DN; a page of its own after the one shown,
-    // whose Forward pages it drops.
-    void ShowPerson(const TPersonCard& known, std::optional<TLinkedPerson> manager = std::nullopt);
+    // whose Forward pages it drops. `readOnceShown`: what is known is the
+    // whole card as last seen (the local copy's), so the window's first
+    // paint goes before the read, which competes with it for the processor.
+    void ShowPerson(const TPersonCard& known, std::optional<TLinkedPerson> manager = std::nullopt,
+                    bool readOnceShown = false);
     void Back();
     void Forward();
 
@@ -57,6 +60,7 @@ class TfrmCard : public QWidget {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     struct TCardPage {
@@ -72,7 +76,7 @@ class TfrmCard : public QWidget {
     };
 
     const TCardPage& Page() const { return pages_[current_]; }
-    bool reading() const { return reads_->Running(); }
+    bool reading() const { return readPending_ || reads_->Running(); }
 
     void Render();
     void StartRead();
@@ -92,6 +96,7 @@ class TfrmCard : public QWidget {
     std::unique_ptr<TCardReads> reads_;
     std::vector<TCardPage> pages_;
     size_t current_ = 0;
+    bool readPending_ = false; // to start once the window is first exposed
     // What the page shows, in order, for Copy all.
     std::vector<std::pair<QString, QString>> shown_;
 

@@ -810,19 +810,21 @@ TfrmCard* TfrmMain::OpenCard(const QTreeWidgetItem& row) {
     TfrmCard* card = TakeCard();
     TPersonCard known = lvwResults->RowCard(row);
     std::optional<TLinkedPerson> manager;
+    bool fromCopy = false;
     // The copy holds more of the person than the row shows, offline too.
     if (indexReader_) {
         try {
             if (std::optional<TCopyReader::Card> copied = indexReader_->FindCard(known.DN)) {
                 known = std::move(copied->Person);
                 manager = std::move(copied->Manager);
+                fromCopy = true;
             }
         } catch (const std::runtime_error&) {
             // The row's values, then the live read.
         }
     }
     AddKeptPhoto(known);
-    card->ShowPerson(known, std::move(manager));
+    card->ShowPerson(known, std::move(manager), fromCopy);
     PlaceBeside(*card, this);
     card->show();
     // Again once shown: the window frame's size is known only now.
