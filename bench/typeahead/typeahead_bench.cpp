@@ -73,6 +73,8 @@ bool BuildIndex(const std::string& path, int size) {
         auto load = store.BeginLoad();
         for (const auto& person : Generate(size, 42))
             load.Put(person);
+        // In name order, as a load leaves it.
+        load.OrderIfDue();
         load.Commit();
         _exit(0);
     }

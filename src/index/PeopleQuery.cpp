@@ -7,6 +7,10 @@
 #include "search/TelephoneSpellings.h"
 #include "settings/Columns.h"
 
+#include <algorithm>
+#include <iterator>
+#include <unordered_set>
+
 namespace findaro {
 
 using namespace peopleschema;
@@ -228,10 +232,94 @@ PeopleQueryResult PeopleQuery::Run(const std::string& typed) const {
         for (const std::string& p : list)
             s.Bind(at++, p);
     };
-    // Only when the name prefixes are all there is to match does their count
-    // say how soon a walk fills the list: a digit run beside them can leave
-    // a handful of the many, and the walk would pass every name to find them.
-    if (!plainWords.empty() && !numberTyped && conditions.size() == 1 &&
+    const int64_t ordered =
+        !plainWords.empty() && !numberTyped ? OrderedUpTo(db) : 0;
+    if (ordered > 0) {
+        // Ids up to `ordered` are in display-name order: each group is read
+        // from the full-text index in id order and stops once the list is
+        // full; the few put since the ordering are sorted beside them.
+        const std::string uac = options_.HideDisabled ? " AND (p.uac & " +
+                                                            std::to_string(kAccountDisabled) +
+                                                            ") = 0"
+                                                      : "";
+        // Beside the name prefixes (which a whole-word match implies), the
+        // digit runs typed.
+        std::string others;
+        for (size_t i = 1; i < conditions.size(); ++i)
+            others += " AND " + conditions[i];
+        const std::vector<std::string> otherParams(params.begin() + 1, params.end());
+        const std::vector<std::string> exactParams(orderParams.begin(), orderParams.end() - 1);
+        const std::string& plainMatch = params.front();
+        const std::string& wholeMatch = orderParams.back();
+
+        using Ranked = std::pair<std::string, int64_t>; // sort_key, id
+        std::vector<Ranked> sorted[3], added[3];
+        const size_t wanted = static_cast<size_t>(limit) + 1;
+        {
+            sqlite::Statement s(
+                db, "SELECT p.id, p.sort_key, CASE WHEN " + exact +
+                        " THEN 0 WHEN EXISTS(SELECT 1 FROM people_words x WHERE x.people_words "
+                        "MATCH ? AND x.rowid = p.id) THEN 1 ELSE 2 END AS rank_group "
+                        "FROM people_words w CROSS JOIN people p ON p.id = w.rowid "
+                        "WHERE w.people_words MATCH ? AND w.rowid > ?" +
+                        others + uac + " ORDER BY rank_group, p.sort_key, p.id LIMIT ?");
+            int at = 1;
+            bindAll(s, at, exactParams);
+            s.Bind(at++, wholeMatch);
+            s.Bind(at++, plainMatch);
+            s.Bind(at++, ordered);
+            bindAll(s, at, otherParams);
+            s.Bind(at, limit + 1);
+            while (s.Step())
+                added[s.Int(2)].emplace_back(s.Bytes(1), s.Int(0));
+        }
+        // Every whole-word match, to find all exact ones among them (an
+        // exact value holds every typed word whole).
+        std::unordered_set<int64_t> whole;
+        {
+            sqlite::Statement s(db, "SELECT p.id, p.sort_key, " + exact +
+                                        " FROM people_words w CROSS JOIN people p ON p.id = "
+                                        "w.rowid WHERE w.people_words MATCH ? AND w.rowid <= ?" +
+                                        others + uac + " ORDER BY w.rowid");
+            int at = 1;
+            bindAll(s, at, exactParams);
+            s.Bind(at++, wholeMatch);
+            s.Bind(at++, ordered);
+            bindAll(s, at, otherParams);
+            while (sorted[0].size() < wanted && s.Step()) {
+                whole.insert(s.Int(0));
+                std::vector<Ranked>& group = sorted[s.Int(2) ? 0 : 1];
+                if (group.size() < wanted)
+                    group.emplace_back(s.Bytes(1), s.Int(0));
+            }
+        }
+        const size_t ahead = sorted[0].size() + added[0].size() + sorted[1].size() + added[1].size();
+        if (ahead < wanted) {
+            sqlite::Statement s(db, "SELECT p.id, p.sort_key FROM people_words w CROSS JOIN "
+                                    "people p ON p.id = w.rowid WHERE w.people_words MATCH ? "
+                                    "AND w.rowid <= ?" +
+                                        others + uac + " ORDER BY w.rowid");
+            int at = 1;
+            s.Bind(at++, plainMatch);
+            s.Bind(at++, ordered);
+            bindAll(s, at, otherParams);
+            while (sorted[2].size() < wanted - ahead && s.Step())
+                if (!whole.contains(s.Int(0)))
+                    sorted[2].emplace_back(s.Bytes(1), s.Int(0));
+        }
+        for (int g = 0; g < 3 && ids.size() < wanted; ++g) {
+            std::vector<Ranked> group;
+            std::merge(sorted[g].begin(), sorted[g].end(), added[g].begin(), added[g].end(),
+                       std::back_inserter(group));
+            for (size_t i = 0; i < group.size() && ids.size() < wanted; ++i)
+                ids.push_back(group[i].second);
+        }
+    } else if (
+        // Only when the name prefixes are all there is to match does their
+        // count say how soon a walk fills the list: a digit run beside them
+        // can leave a handful of the many, and the walk would pass every name
+        // to find them.
+        !plainWords.empty() && !numberTyped && conditions.size() == 1 &&
         ManyMatch(params.front(), limit)) {
         // A short prefix matches a good part of the directory: sorting all
         // of it would take longer than walking the names in order until the

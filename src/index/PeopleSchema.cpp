@@ -16,6 +16,12 @@ const std::vector<std::string>& WordFields() {
     return fields;
 }
 
+int64_t OrderedUpTo(sqlite3* db) {
+    sqlite::Statement s(db, "SELECT value FROM meta WHERE key = ?");
+    s.Bind(1, std::string_view(kOrderedUpToKey));
+    return s.Step() ? s.Int(0) : 0;
+}
+
 std::string PersonColumns(const std::string& table) {
     std::string sql = table + ".guid, " + table + ".usn, " + table + ".uac, " + table + ".dn";
     for (const std::string& attribute : IndexedAttributes())

@@ -5,6 +5,7 @@
 #include "index/IndexedPerson.h"
 #include "index/Sqlite.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,12 @@ namespace findaro::peopleschema {
 // and the one telephone field, whose digits have a table of their own.
 const std::vector<std::string>& WordFields();
 inline constexpr const char* kPhoneField = "telephoneNumber";
+
+// Ids 1 to the value of this meta key were given in display-name order
+// (sort_key, then id) by the last ordering; people put since then have ids
+// above it. Missing when nothing is ordered.
+inline constexpr const char* kOrderedUpToKey = "ordered_up_to";
+int64_t OrderedUpTo(sqlite3* db);
 
 // "guid, usn, uac, dn, "name", …": the columns PersonFromRow reads, in order.
 std::string PersonColumns(const std::string& table);

@@ -22,7 +22,7 @@ namespace {
 // "FNDX": marks the file as this program's index.
 constexpr int64_t kApplicationId = 0x464E4458;
 // Raised whenever the tables change; a file of another layout is started anew.
-constexpr int64_t kSchemaVersion = 1;
+constexpr int64_t kSchemaVersion = 2;
 
 std::string Quoted(const std::string& name) {
     return "\"" + name + "\"";
@@ -216,8 +216,8 @@ struct PeopleLoad::Statements {
           SetMeta(db, "INSERT OR REPLACE INTO meta VALUES(?, ?)") {}
 
     static std::string InsertPersonSql() {
-        std::string sql = "INSERT INTO people(guid, usn, uac, dn, sort_key, exact_keys";
-        std::string marks = "?, ?, ?, ?, ?, ?";
+        std::string sql = "INSERT INTO people(id, guid, usn, uac, dn, sort_key, exact_keys";
+        std::string marks = "?, ?, ?, ?, ?, ?, ?";
         for (const std::string& attribute : IndexedAttributes()) {
             sql += ", " + Quoted(attribute);
             marks += ", ?";
@@ -252,7 +252,7 @@ PeopleLoad::PeopleLoad(sqlite3* db) : db_(db) {
 
 PeopleLoad::PeopleLoad(PeopleLoad&& other) noexcept
     : db_(other.db_), open_(std::exchange(other.open_, false)),
-      statements_(std::move(other.statements_)) {}
+      statements_(std::move(other.statements_)), nextId_(other.nextId_) {}
 
 PeopleLoad::~PeopleLoad() {
     Finish();
@@ -309,20 +309,23 @@ void PeopleLoad::Put(const IndexedPerson& person) {
         for (const std::string& value : person.ValuesOf(fields[k]))
             exactKeys += std::to_string(k) + ":" + FoldText(value) + "\n";
 
+    // Above the ordered ids: a changed sort key must not land among them.
+    const int64_t id = NextId();
     Statement& insert = s.InsertPerson;
-    insert.BindBlob(1, person.Guid);
-    insert.Bind(2, person.UsnChanged);
-    insert.Bind(3, static_cast<int64_t>(person.UserAccountControl));
-    insert.BindBlob(4, person.Dn);
-    insert.Bind(5, FoldText(sortName));
-    insert.Bind(6, exactKeys);
+    insert.Bind(1, id);
+    insert.BindBlob(2, person.Guid);
+    insert.Bind(3, person.UsnChanged);
+    insert.Bind(4, static_cast<int64_t>(person.UserAccountControl));
+    insert.BindBlob(5, person.Dn);
+    insert.Bind(6, FoldText(sortName));
+    insert.Bind(7, exactKeys);
     for (size_t i = 0; i < IndexedAttributes().size(); ++i)
         insert.BindBlob(
-            7 + static_cast<int>(i),
+            8 + static_cast<int>(i),
             EncodeValues(i < person.Values.size() ? person.Values[i] : std::vector<std::string>()));
     insert.Step();
     insert.Reset();
-    const int64_t id = sqlite3_last_insert_rowid(db_);
+    ++nextId_;
 
     s.InsertWords.Bind(1, id);
     s.InsertInside.Bind(1, id);
@@ -361,7 +364,91 @@ void PeopleLoad::Put(const IndexedPerson& person) {
 void PeopleLoad::RemoveAll() {
     RequireOpen();
     Exec(db_, "DELETE FROM people; DELETE FROM people_words; DELETE FROM people_inside;"
-              "DELETE FROM people_phone;");
+              "DELETE FROM people_phone; DELETE FROM meta WHERE key = '" +
+                  std::string(kOrderedUpToKey) + "';");
+    nextId_ = 1;
+}
+
+int64_t PeopleLoad::NextId() {
+    if (nextId_ == 0) {
+        Statement s(db_, "SELECT max(coalesce((SELECT max(id) FROM people), 0), ?) + 1");
+        s.Bind(1, OrderedUpTo(db_));
+        nextId_ = s.Step() ? s.Int(0) : 1;
+    }
+    return nextId_;
+}
+
+bool PeopleLoad::OrderIfDue() {
+    RequireOpen();
+    const int64_t ordered = OrderedUpTo(db_);
+    int64_t total = 0, unordered = 0;
+    {
+        Statement all(db_, "SELECT count(*) FROM people");
+        Statement added(db_, "SELECT count(*) FROM people WHERE id > ?");
+        added.Bind(1, ordered);
+        total = all.Step() ? all.Int(0) : 0;
+        unordered = added.Step() ? added.Int(0) : 0;
+    }
+    if (unordered == 0 || (ordered > 0 && unordered * 100 <= total))
+        return false;
+    Renumber();
+    return true;
+}
+
+void PeopleLoad::Renumber() {
+    // The load's statements hold the tables open; they are made again.
+    statements_.reset();
+    Exec(db_, "DROP TABLE IF EXISTS temp.renumbered;"
+              "CREATE TEMP TABLE renumbered(new INTEGER PRIMARY KEY, old INTEGER NOT NULL);"
+              "INSERT INTO temp.renumbered(old) SELECT id FROM people ORDER BY sort_key, id;");
+    // Each table is written anew in the new order, rows appended in id order
+    // (cheaper for the full-text tables than moving ids one by one). Its own
+    // definition and indexes are read back, so whatever they hold stays.
+    const std::pair<const char*, const char*> tables[] = {{"people", "id"},
+                                                          {"people_words", "rowid"},
+                                                          {"people_inside", "rowid"},
+                                                          {"people_phone", "rowid"}};
+    for (const auto& [table, key] : tables) {
+        const std::string old = std::string(table) + "_unordered";
+        std::string create, columns, values;
+        std::vector<std::string> indexes;
+        {
+            Statement definition(db_, "SELECT sql FROM sqlite_schema WHERE name = ?");
+            definition.Bind(1, std::string_view(table));
+            if (!definition.Step())
+                throw IndexFileError(std::string("the people index lacks its table ") + table);
+            create = definition.Bytes(0);
+            Statement indexed(db_, "SELECT sql FROM sqlite_schema WHERE type = 'index' AND "
+                                   "tbl_name = ? AND sql IS NOT NULL");
+            indexed.Bind(1, std::string_view(table));
+            while (indexed.Step())
+                indexes.push_back(indexed.Bytes(0));
+            Statement info(db_, std::string("PRAGMA table_info(") + table + ")");
+            while (info.Step())
+                if (info.Bytes(1) != key) {
+                    columns += ", " + Quoted(info.Bytes(1));
+                    values += ", " + old + "." + Quoted(info.Bytes(1));
+                }
+        }
+        Exec(db_, "DROP TABLE IF EXISTS " + old + "; ALTER TABLE " + table + " RENAME TO " + old +
+                      ";" + create + ";");
+        Exec(db_, std::string("INSERT INTO ") + table + "(" + key + columns + ") SELECT r.new" +
+                      values + " FROM temp.renumbered r JOIN " + old + " ON " + old + "." + key +
+                      " = r.old ORDER BY r.new;" + "DROP TABLE " + old + ";");
+        for (const std::string& index : indexes)
+            Exec(db_, index);
+    }
+    {
+        Statement total(db_, "SELECT count(*) FROM temp.renumbered");
+        nextId_ = (total.Step() ? total.Int(0) : 0) + 1;
+    }
+    Exec(db_, "DROP TABLE temp.renumbered");
+    statements_ = std::make_unique<Statements>(db_);
+    Statement& meta = statements_->SetMeta;
+    meta.Bind(1, std::string_view(kOrderedUpToKey));
+    meta.Bind(2, nextId_ - 1);
+    meta.Step();
+    meta.Reset();
 }
 
 void PeopleLoad::SetMeta(const IndexMeta& meta) {
