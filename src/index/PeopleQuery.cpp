@@ -232,16 +232,14 @@ PeopleQueryResult PeopleQuery::Run(const std::string& typed) const {
         for (const std::string& p : list)
             s.Bind(at++, p);
     };
-    const int64_t ordered =
-        !plainWords.empty() && !numberTyped ? OrderedUpTo(db) : 0;
+    const int64_t ordered = !plainWords.empty() && !numberTyped ? OrderedUpTo(db) : 0;
     if (ordered > 0) {
         // Ids up to `ordered` are in display-name order: each group is read
         // from the full-text index in id order and stops once the list is
         // full; the few put since the ordering are sorted beside them.
-        const std::string uac = options_.HideDisabled ? " AND (p.uac & " +
-                                                            std::to_string(kAccountDisabled) +
-                                                            ") = 0"
-                                                      : "";
+        const std::string uac = options_.HideDisabled
+                                    ? " AND (p.uac & " + std::to_string(kAccountDisabled) + ") = 0"
+                                    : "";
         // Beside the name prefixes (which a whole-word match implies), the
         // digit runs typed.
         std::string others;
@@ -293,7 +291,8 @@ PeopleQueryResult PeopleQuery::Run(const std::string& typed) const {
                     group.emplace_back(s.Bytes(1), s.Int(0));
             }
         }
-        const size_t ahead = sorted[0].size() + added[0].size() + sorted[1].size() + added[1].size();
+        const size_t ahead =
+            sorted[0].size() + added[0].size() + sorted[1].size() + added[1].size();
         if (ahead < wanted) {
             sqlite::Statement s(db, "SELECT p.id, p.sort_key FROM people_words w CROSS JOIN "
                                     "people p ON p.id = w.rowid WHERE w.people_words MATCH ? "

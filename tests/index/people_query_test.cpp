@@ -368,10 +368,11 @@ class PeopleQueryCrowdChangedAfterOrdering : public PeopleQueryCrowd {
             load.Commit();
         }
         auto load = store_.BeginLoad();
-        auto last = std::max_element(people_.begin(), people_.end(), [](const auto& a, const auto& b) {
-            return findaro::FoldText(a.ValuesOf("displayName").at(0)) <
-                   findaro::FoldText(b.ValuesOf("displayName").at(0));
-        });
+        auto last =
+            std::max_element(people_.begin(), people_.end(), [](const auto& a, const auto& b) {
+                return findaro::FoldText(a.ValuesOf("displayName").at(0)) <
+                       findaro::FoldText(b.ValuesOf("displayName").at(0));
+            });
         load.Remove(last->Guid);
         people_.erase(last);
         for (int i : {3, 40, 41, 150}) {
