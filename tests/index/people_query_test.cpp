@@ -229,8 +229,21 @@ TEST_P(PeopleQueryTest, SyntaxCharactersAreTakenLiterally) {
     }
 }
 
+std::string LyingName(const ::testing::TestParamInfo<Lying>& info) {
+    switch (info.param) {
+    case Lying::AsPut:
+        return "AsPut";
+    case Lying::Ordered:
+        return "Ordered";
+    case Lying::HalfAdded:
+        return "HalfAdded";
+    }
+    return "";
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryLying, PeopleQueryTest,
-                         ::testing::Values(Lying::AsPut, Lying::Ordered, Lying::HalfAdded));
+                         ::testing::Values(Lying::AsPut, Lying::Ordered, Lying::HalfAdded),
+                         LyingName);
 
 TEST(PeopleQueryOptions, FollowTheSettings) {
     TOptionsRec settings;
