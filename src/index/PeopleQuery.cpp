@@ -8,6 +8,7 @@
 #include "settings/Columns.h"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <unordered_set>
 
@@ -232,80 +233,100 @@ PeopleQueryResult PeopleQuery::Run(const std::string& typed) const {
         for (const std::string& p : list)
             s.Bind(at++, p);
     };
-    const int64_t ordered = !plainWords.empty() && !numberTyped ? OrderedUpTo(db) : 0;
+    // In contains mode a word is one of several tables' matches: no single
+    // one gives the matches in id order, and all of them are sorted.
+    const int64_t ordered = options_.Contains ? 0 : OrderedUpTo(db);
     if (ordered > 0) {
         // Ids up to `ordered` are in display-name order: each group is read
-        // from the full-text index in id order and stops once the list is
-        // full; the few put since the ordering are sorted beside them.
+        // in id order, from the full-text index where it can be, and stops
+        // once the list is full; the few put since the ordering are sorted
+        // beside them.
         const std::string uac = options_.HideDisabled
                                     ? " AND (p.uac & " + std::to_string(kAccountDisabled) + ") = 0"
                                     : "";
-        // Beside the name prefixes (which a whole-word match implies), the
-        // digit runs typed.
+        // What a walk tests beside its own match. With name words alone to
+        // start from, their prefixes are left out: an exact or whole-word
+        // match holds them.
+        const bool byWords = !plainWords.empty() && !numberTyped;
+        const size_t from = byWords ? 1 : 0;
         std::string others;
-        for (size_t i = 1; i < conditions.size(); ++i)
+        for (size_t i = from; i < conditions.size(); ++i)
             others += " AND " + conditions[i];
-        const std::vector<std::string> otherParams(params.begin() + 1, params.end());
-        const std::vector<std::string> exactParams(orderParams.begin(), orderParams.end() - 1);
-        const std::string& plainMatch = params.front();
-        const std::string& wholeMatch = orderParams.back();
+        others += uac;
+        const std::vector<std::string> otherParams(params.begin() + static_cast<long>(from),
+                                                   params.end());
+        const std::vector<std::string> exactParams(
+            orderParams.begin(), orderParams.end() - (wholeWords.empty() ? 0 : 1));
+        const std::string wholeMatch = wholeWords.empty() ? std::string() : orderParams.back();
 
         using Ranked = std::pair<std::string, int64_t>; // sort_key, id
         std::vector<Ranked> sorted[3], added[3];
         const size_t wanted = static_cast<size_t>(limit) + 1;
+        auto walk = [&](const std::string& match, const std::string& test,
+                        const std::vector<std::string>& testParams, size_t most,
+                        const std::function<bool(int64_t)>& take, std::vector<Ranked>& into) {
+            const std::string sql =
+                match.empty() ? "SELECT p.id, p.sort_key FROM people p WHERE p.id <= ?" + test +
+                                    others + " ORDER BY p.id"
+                              : "SELECT p.id, p.sort_key FROM people_words w CROSS JOIN people p "
+                                "ON p.id = w.rowid WHERE w.people_words MATCH ? AND w.rowid <= ?" +
+                                    test + others + " ORDER BY w.rowid";
+            sqlite::Statement s(db, sql);
+            int at = 1;
+            if (!match.empty())
+                s.Bind(at++, match);
+            s.Bind(at++, ordered);
+            bindAll(s, at, testParams);
+            bindAll(s, at, otherParams);
+            while (into.size() < most && s.Step())
+                if (take(s.Int(0)))
+                    into.emplace_back(s.Bytes(1), s.Int(0));
+        };
+        const auto any = [](int64_t) { return true; };
         {
-            sqlite::Statement s(
-                db, "SELECT p.id, p.sort_key, CASE WHEN " + exact +
-                        " THEN 0 WHEN EXISTS(SELECT 1 FROM people_words x WHERE x.people_words "
-                        "MATCH ? AND x.rowid = p.id) THEN 1 ELSE 2 END AS rank_group "
-                        "FROM people_words w CROSS JOIN people p ON p.id = w.rowid "
-                        "WHERE w.people_words MATCH ? AND w.rowid > ?" +
-                        others + uac + " ORDER BY rank_group, p.sort_key, p.id LIMIT ?");
+            const std::string whole =
+                wholeWords.empty() ? "0"
+                                   : "EXISTS(SELECT 1 FROM people_words x WHERE x.people_words "
+                                     "MATCH ? AND x.rowid = p.id)";
+            const std::string from =
+                byWords ? "people_words w CROSS JOIN people p ON p.id = w.rowid WHERE "
+                          "w.people_words MATCH ? AND w.rowid > ?"
+                        : "people p WHERE p.id > ?";
+            sqlite::Statement s(db, "SELECT p.id, p.sort_key, CASE WHEN " + exact +
+                                        " THEN 0 WHEN " + whole +
+                                        " THEN 1 ELSE 2 END AS rank_group FROM " + from + others +
+                                        " ORDER BY rank_group, p.sort_key, p.id LIMIT ?");
             int at = 1;
             bindAll(s, at, exactParams);
-            s.Bind(at++, wholeMatch);
-            s.Bind(at++, plainMatch);
+            if (!wholeWords.empty())
+                s.Bind(at++, wholeMatch);
+            if (byWords)
+                s.Bind(at++, params.front());
             s.Bind(at++, ordered);
             bindAll(s, at, otherParams);
             s.Bind(at, limit + 1);
             while (s.Step())
                 added[s.Int(2)].emplace_back(s.Bytes(1), s.Int(0));
         }
-        // Every whole-word match, to find all exact ones among them (an
-        // exact value holds every typed word whole).
+        // A value equal to the text holds its words side by side: their
+        // phrase finds every exact match and few others.
+        if (!fields.empty() && HasWordCharacters(typed))
+            walk(columns + FtsString(typed), " AND (" + exact + ")", exactParams, wanted, any,
+                 sorted[0]);
+        size_t ahead = sorted[0].size() + added[0].size();
         std::unordered_set<int64_t> whole;
-        {
-            sqlite::Statement s(db, "SELECT p.id, p.sort_key, " + exact +
-                                        " FROM people_words w CROSS JOIN people p ON p.id = "
-                                        "w.rowid WHERE w.people_words MATCH ? AND w.rowid <= ?" +
-                                        others + uac + " ORDER BY w.rowid");
-            int at = 1;
-            bindAll(s, at, exactParams);
-            s.Bind(at++, wholeMatch);
-            s.Bind(at++, ordered);
-            bindAll(s, at, otherParams);
-            while (sorted[0].size() < wanted && s.Step()) {
-                whole.insert(s.Int(0));
-                std::vector<Ranked>& group = sorted[s.Int(2) ? 0 : 1];
-                if (group.size() < wanted)
-                    group.emplace_back(s.Bytes(1), s.Int(0));
-            }
+        if (!wholeWords.empty() && ahead < wanted) {
+            walk(wholeMatch, " AND NOT (" + exact + ")", exactParams, wanted - ahead, any,
+                 sorted[1]);
+            for (const Ranked& r : sorted[1])
+                whole.insert(r.second);
         }
-        const size_t ahead =
-            sorted[0].size() + added[0].size() + sorted[1].size() + added[1].size();
-        if (ahead < wanted) {
-            sqlite::Statement s(db, "SELECT p.id, p.sort_key FROM people_words w CROSS JOIN "
-                                    "people p ON p.id = w.rowid WHERE w.people_words MATCH ? "
-                                    "AND w.rowid <= ?" +
-                                        others + uac + " ORDER BY w.rowid");
-            int at = 1;
-            s.Bind(at++, plainMatch);
-            s.Bind(at++, ordered);
-            bindAll(s, at, otherParams);
-            while (sorted[2].size() < wanted - ahead && s.Step())
-                if (!whole.contains(s.Int(0)))
-                    sorted[2].emplace_back(s.Bytes(1), s.Int(0));
-        }
+        ahead += sorted[1].size() + added[1].size();
+        // Reached only when the whole-word walk found all there are.
+        if (ahead < wanted)
+            walk(
+                byWords ? params.front() : std::string(), " AND NOT (" + exact + ")", exactParams,
+                wanted - ahead, [&whole](int64_t id) { return !whole.contains(id); }, sorted[2]);
         for (int g = 0; g < 3 && ids.size() < wanted; ++g) {
             std::vector<Ranked> group;
             std::merge(sorted[g].begin(), sorted[g].end(), added[g].begin(), added[g].end(),

@@ -402,14 +402,15 @@ void PeopleLoad::Renumber() {
               "CREATE TEMP TABLE renumbered(new INTEGER PRIMARY KEY, old INTEGER NOT NULL);"
               "INSERT INTO temp.renumbered(old) SELECT id FROM people ORDER BY sort_key, id;");
     // Each table is written anew in the new order, rows appended in id order
-    // (cheaper for the full-text tables than moving ids one by one). Its own
+    // (cheaper for the full-text tables than moving ids one by one). The rows
+    // wait in a temporary table meanwhile, so that the new table takes the
+    // pages the old one gave back instead of growing the file. Its own
     // definition and indexes are read back, so whatever they hold stays.
     const std::pair<const char*, const char*> tables[] = {{"people", "id"},
                                                           {"people_words", "rowid"},
                                                           {"people_inside", "rowid"},
                                                           {"people_phone", "rowid"}};
     for (const auto& [table, key] : tables) {
-        const std::string old = std::string(table) + "_unordered";
         std::string create, columns, values;
         std::vector<std::string> indexes;
         {
@@ -427,14 +428,16 @@ void PeopleLoad::Renumber() {
             while (info.Step())
                 if (info.Bytes(1) != key) {
                     columns += ", " + Quoted(info.Bytes(1));
-                    values += ", " + old + "." + Quoted(info.Bytes(1));
+                    values += ", t." + Quoted(info.Bytes(1));
                 }
         }
-        Exec(db_, "DROP TABLE IF EXISTS " + old + "; ALTER TABLE " + table + " RENAME TO " + old +
-                      ";" + create + ";");
-        Exec(db_, std::string("INSERT INTO ") + table + "(" + key + columns + ") SELECT r.new" +
-                      values + " FROM temp.renumbered r JOIN " + old + " ON " + old + "." + key +
-                      " = r.old ORDER BY r.new;" + "DROP TABLE " + old + ";");
+        Exec(db_, std::string("DROP TABLE IF EXISTS temp.ordered_rows;"
+                              "CREATE TEMP TABLE ordered_rows AS SELECT r.new AS ordered_id") +
+                      values + " FROM temp.renumbered r JOIN main." + table + " t ON t." + key +
+                      " = r.old ORDER BY r.new;" + "DROP TABLE main." + table + ";" + create + ";");
+        Exec(db_, std::string("INSERT INTO main.") + table + "(" + key + columns +
+                      ") SELECT ordered_id" + columns +
+                      " FROM temp.ordered_rows ORDER BY rowid; DROP TABLE temp.ordered_rows;");
         for (const std::string& index : indexes)
             Exec(db_, index);
     }
