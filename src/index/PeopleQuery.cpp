@@ -266,18 +266,18 @@ PeopleQueryResult PeopleQuery::Run(const std::string& typed) const {
                         const std::vector<std::string>& testParams, size_t most,
                         const std::function<bool(int64_t)>& take, std::vector<Ranked>& into) {
             const std::string sql =
-                match.empty() ? "SELECT p.id, p.sort_key FROM people p WHERE p.id <= ?" + test +
-                                    others + " ORDER BY p.id"
+                match.empty() ? "SELECT p.id, p.sort_key FROM people p WHERE p.id <= ?" + others +
+                                    test + " ORDER BY p.id"
                               : "SELECT p.id, p.sort_key FROM people_words w CROSS JOIN people p "
                                 "ON p.id = w.rowid WHERE w.people_words MATCH ? AND w.rowid <= ?" +
-                                    test + others + " ORDER BY w.rowid";
+                                    others + test + " ORDER BY w.rowid";
             sqlite::Statement s(db, sql);
             int at = 1;
             if (!match.empty())
                 s.Bind(at++, match);
             s.Bind(at++, ordered);
-            bindAll(s, at, testParams);
             bindAll(s, at, otherParams);
+            bindAll(s, at, testParams);
             while (into.size() < most && s.Step())
                 if (take(s.Int(0)))
                     into.emplace_back(s.Bytes(1), s.Int(0));
@@ -308,11 +308,28 @@ PeopleQueryResult PeopleQuery::Run(const std::string& typed) const {
             while (s.Step())
                 added[s.Int(2)].emplace_back(s.Bytes(1), s.Int(0));
         }
-        // A value equal to the text holds its words side by side: their
-        // phrase finds every exact match and few others.
-        if (!fields.empty() && HasWordCharacters(typed))
-            walk(columns + FtsString(typed), " AND (" + exact + ")", exactParams, wanted, any,
-                 sorted[0]);
+        // Who has a name field equal to the text, field by field, each in
+        // id order; a rare other value of the same hash fails the test.
+        for (const auto& field : fields) {
+            sqlite::Statement s(
+                db, "SELECT p.id, p.sort_key FROM people_exact e CROSS JOIN "
+                    "people p ON p.id = e.person WHERE e.value_key = ? AND e.person <= ?" +
+                        others + " AND (" + exact + ") ORDER BY e.person LIMIT ?");
+            int at = 1;
+            s.Bind(at++, ExactValueKey(field.first, folded));
+            s.Bind(at++, ordered);
+            bindAll(s, at, otherParams);
+            bindAll(s, at, exactParams);
+            s.Bind(at, limit + 1);
+            std::vector<Ranked> found, both;
+            while (s.Step())
+                found.emplace_back(s.Bytes(1), s.Int(0));
+            std::set_union(sorted[0].begin(), sorted[0].end(), found.begin(), found.end(),
+                           std::back_inserter(both));
+            sorted[0] = std::move(both);
+        }
+        if (sorted[0].size() > wanted)
+            sorted[0].resize(wanted);
         size_t ahead = sorted[0].size() + added[0].size();
         std::unordered_set<int64_t> whole;
         if (!wholeWords.empty() && ahead < wanted) {

@@ -22,6 +22,11 @@ inline constexpr const char* kPhoneField = "telephoneNumber";
 inline constexpr const char* kOrderedUpToKey = "ordered_up_to";
 int64_t OrderedUpTo(sqlite3* db);
 
+// A whole folded value of name field `field` (its place in WordFields), as
+// the table of exact values keys it: a hash, so that the keys stay small;
+// a match is checked against the person's exact_keys all the same.
+int64_t ExactValueKey(size_t field, const std::string& folded);
+
 // "guid, usn, uac, dn, "name", …": the columns PersonFromRow reads, in order.
 std::string PersonColumns(const std::string& table);
 IndexedPerson PersonFromRow(const sqlite::Statement& row, int first);

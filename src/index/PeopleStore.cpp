@@ -67,6 +67,11 @@ void CreateTables(sqlite3* db) {
                  fields +
                  "tokenize = 'trigram');"
                  "CREATE VIRTUAL TABLE people_phone USING fts5(digits, tokenize = 'trigram');"
+                 // Who has a name field equal to a whole text, found without
+                 // reading everyone whose words match it.
+                 "CREATE TABLE people_exact(value_key INTEGER NOT NULL, person INTEGER NOT NULL, "
+                 "PRIMARY KEY(value_key, person)) WITHOUT ROWID;"
+                 "CREATE INDEX people_exact_by_person ON people_exact(person);"
                  "INSERT INTO meta VALUES('layout', '" +
                  Layout() + "');" + "PRAGMA application_id = " + std::to_string(kApplicationId) +
                  ";" + "PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";" + "COMMIT;");
@@ -210,6 +215,8 @@ struct PeopleLoad::Statements {
           DeleteWords(db, "DELETE FROM people_words WHERE rowid = ?"),
           DeleteInside(db, "DELETE FROM people_inside WHERE rowid = ?"),
           DeletePhone(db, "DELETE FROM people_phone WHERE rowid = ?"),
+          DeleteExact(db, "DELETE FROM people_exact WHERE person = ?"),
+          InsertExact(db, "INSERT OR IGNORE INTO people_exact(value_key, person) VALUES(?, ?)"),
           InsertPerson(db, InsertPersonSql()), InsertWords(db, InsertFieldsSql("people_words")),
           InsertInside(db, InsertFieldsSql("people_inside")),
           InsertPhone(db, "INSERT INTO people_phone(rowid, digits) VALUES(?, ?)"),
@@ -234,7 +241,8 @@ struct PeopleLoad::Statements {
         return sql + ") VALUES(" + marks + ")";
     }
 
-    Statement FindId, DeletePerson, DeleteWords, DeleteInside, DeletePhone;
+    Statement FindId, DeletePerson, DeleteWords, DeleteInside, DeletePhone, DeleteExact;
+    Statement InsertExact;
     Statement InsertPerson, InsertWords, InsertInside, InsertPhone, SetMeta;
 };
 
@@ -281,7 +289,8 @@ void PeopleLoad::Remove(const std::string& guid) {
     s.FindId.Reset();
     if (!found)
         return;
-    for (Statement* del : {&s.DeletePerson, &s.DeleteWords, &s.DeleteInside, &s.DeletePhone}) {
+    for (Statement* del :
+         {&s.DeletePerson, &s.DeleteWords, &s.DeleteInside, &s.DeletePhone, &s.DeleteExact}) {
         del->Bind(1, id);
         del->Step();
         del->Reset();
@@ -355,6 +364,14 @@ void PeopleLoad::Put(const IndexedPerson& person) {
         for (std::string& form : forms)
             digits.push_back(std::move(form));
     }
+    for (size_t k = 0; k < fields.size(); ++k)
+        for (const std::string& value : person.ValuesOf(fields[k])) {
+            s.InsertExact.Bind(1, ExactValueKey(k, FoldText(value)));
+            s.InsertExact.Bind(2, id);
+            s.InsertExact.Step();
+            s.InsertExact.Reset();
+        }
+
     s.InsertPhone.Bind(1, id);
     s.InsertPhone.Bind(2, Joined(digits, " "));
     s.InsertPhone.Step();
@@ -364,7 +381,7 @@ void PeopleLoad::Put(const IndexedPerson& person) {
 void PeopleLoad::RemoveAll() {
     RequireOpen();
     Exec(db_, "DELETE FROM people; DELETE FROM people_words; DELETE FROM people_inside;"
-              "DELETE FROM people_phone; DELETE FROM meta WHERE key = '" +
+              "DELETE FROM people_phone; DELETE FROM people_exact; DELETE FROM meta WHERE key = '" +
                   std::string(kOrderedUpToKey) + "';");
     nextId_ = 1;
 }
@@ -409,7 +426,8 @@ void PeopleLoad::Renumber() {
     const std::pair<const char*, const char*> tables[] = {{"people", "id"},
                                                           {"people_words", "rowid"},
                                                           {"people_inside", "rowid"},
-                                                          {"people_phone", "rowid"}};
+                                                          {"people_phone", "rowid"},
+                                                          {"people_exact", "person"}};
     for (const auto& [table, key] : tables) {
         std::string create, columns, values;
         std::vector<std::string> indexes;

@@ -39,8 +39,9 @@ class PeopleQueryTest : public ::testing::TestWithParam<Lying> {
         auto load = store_.BeginLoad();
         for (size_t i = 0; i < first; ++i)
             load.Put(people[i]);
-        if (GetParam() != Lying::AsPut)
+        if (GetParam() != Lying::AsPut) {
             EXPECT_TRUE(load.OrderIfDue());
+        }
         load.Commit();
         PutAll(store_, std::vector(people.begin() + static_cast<long>(first), people.end()));
     }
