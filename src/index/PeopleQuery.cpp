@@ -249,10 +249,19 @@ PeopleQueryResult PeopleQuery::Run(const std::string& typed) const {
         // match holds them.
         const bool byWords = !plainWords.empty() && !numberTyped;
         const size_t from = byWords ? 1 : 0;
-        std::string others;
-        for (size_t i = from; i < conditions.size(); ++i)
+        std::string others, othersOnWords;
+        for (size_t i = from; i < conditions.size(); ++i) {
             others += " AND " + conditions[i];
+            // Digit runs tested on the full-text row, before the person's
+            // row is looked up at all.
+            std::string onWords = conditions[i];
+            for (size_t at = 0; byWords && (at = onWords.find("id IN (", at)) != std::string::npos;
+                 at += 12)
+                onWords.replace(at, 2, "w.rowid");
+            othersOnWords += " AND " + onWords;
+        }
         others += uac;
+        othersOnWords += uac;
         const std::vector<std::string> otherParams(params.begin() + static_cast<long>(from),
                                                    params.end());
         const std::vector<std::string> exactParams(
@@ -270,7 +279,7 @@ PeopleQueryResult PeopleQuery::Run(const std::string& typed) const {
                                     test + " ORDER BY p.id"
                               : "SELECT p.id, p.sort_key FROM people_words w CROSS JOIN people p "
                                 "ON p.id = w.rowid WHERE w.people_words MATCH ? AND w.rowid <= ?" +
-                                    others + test + " ORDER BY w.rowid";
+                                    othersOnWords + test + " ORDER BY w.rowid";
             sqlite::Statement s(db, sql);
             int at = 1;
             if (!match.empty())
@@ -294,7 +303,8 @@ PeopleQueryResult PeopleQuery::Run(const std::string& typed) const {
                         : "people p WHERE p.id > ?";
             sqlite::Statement s(db, "SELECT p.id, p.sort_key, CASE WHEN " + exact +
                                         " THEN 0 WHEN " + whole +
-                                        " THEN 1 ELSE 2 END AS rank_group FROM " + from + others +
+                                        " THEN 1 ELSE 2 END AS rank_group FROM " + from +
+                                        (byWords ? othersOnWords : others) +
                                         " ORDER BY rank_group, p.sort_key, p.id LIMIT ?");
             int at = 1;
             bindAll(s, at, exactParams);
