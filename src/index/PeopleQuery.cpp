@@ -319,16 +319,16 @@ PeopleQueryResult PeopleQuery::Run(const std::string& typed) const {
                 added[s.Int(2)].emplace_back(s.Bytes(1), s.Int(0));
         }
         // Who has a name field equal to the text, field by field, each in
-        // id order; a rare other value of the same hash fails the test.
+        // id order; a rare other value of the same hash fails the test. Such
+        // a value holds every typed word, so it matches whatever they ask.
         for (const auto& field : fields) {
             sqlite::Statement s(
                 db, "SELECT p.id, p.sort_key FROM people_exact e CROSS JOIN "
                     "people p ON p.id = e.person WHERE e.value_key = ? AND e.person <= ?" +
-                        others + " AND (" + exact + ") ORDER BY e.person LIMIT ?");
+                        uac + " AND (" + exact + ") ORDER BY e.person LIMIT ?");
             int at = 1;
             s.Bind(at++, ExactValueKey(field.first, folded));
             s.Bind(at++, ordered);
-            bindAll(s, at, otherParams);
             bindAll(s, at, exactParams);
             s.Bind(at, limit + 1);
             std::vector<Ranked> found, both;
