@@ -5,6 +5,8 @@
 #include "index/PeopleSchema.h"
 #include "index/Sqlite.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <sqlite3.h>
@@ -216,7 +218,7 @@ struct PeopleLoad::Statements {
           DeleteInside(db, "DELETE FROM people_inside WHERE rowid = ?"),
           DeletePhone(db, "DELETE FROM people_phone WHERE rowid = ?"),
           DeleteExact(db, "DELETE FROM people_exact WHERE person = ?"),
-          InsertExact(db, "INSERT OR IGNORE INTO people_exact(value_key, person) VALUES(?, ?)"),
+
           InsertPerson(db, InsertPersonSql()), InsertWords(db, InsertFieldsSql("people_words")),
           InsertInside(db, InsertFieldsSql("people_inside")),
           InsertPhone(db, "INSERT INTO people_phone(rowid, digits) VALUES(?, ?)"),
@@ -242,7 +244,6 @@ struct PeopleLoad::Statements {
     }
 
     Statement FindId, DeletePerson, DeleteWords, DeleteInside, DeletePhone, DeleteExact;
-    Statement InsertExact;
     Statement InsertPerson, InsertWords, InsertInside, InsertPhone, SetMeta;
 };
 
@@ -364,14 +365,6 @@ void PeopleLoad::Put(const IndexedPerson& person) {
         for (std::string& form : forms)
             digits.push_back(std::move(form));
     }
-    for (size_t k = 0; k < fields.size(); ++k)
-        for (const std::string& value : person.ValuesOf(fields[k])) {
-            s.InsertExact.Bind(1, ExactValueKey(k, FoldText(value)));
-            s.InsertExact.Bind(2, id);
-            s.InsertExact.Step();
-            s.InsertExact.Reset();
-        }
-
     s.InsertPhone.Bind(1, id);
     s.InsertPhone.Bind(2, Joined(digits, " "));
     s.InsertPhone.Step();
@@ -426,8 +419,7 @@ void PeopleLoad::Renumber() {
     const std::pair<const char*, const char*> tables[] = {{"people", "id"},
                                                           {"people_words", "rowid"},
                                                           {"people_inside", "rowid"},
-                                                          {"people_phone", "rowid"},
-                                                          {"people_exact", "person"}};
+                                                          {"people_phone", "rowid"}};
     for (const auto& [table, key] : tables) {
         std::string create, columns, values;
         std::vector<std::string> indexes;
@@ -459,6 +451,44 @@ void PeopleLoad::Renumber() {
         for (const std::string& index : indexes)
             Exec(db_, index);
     }
+    // The exact values are kept for the ordered people alone (those put
+    // since are few and tested one by one): made anew from their exact
+    // keys, in key order, with the index by person built once at the end.
+    Exec(db_, "DROP INDEX people_exact_by_person; DELETE FROM people_exact;");
+    {
+        std::vector<std::pair<int64_t, int64_t>> exact;
+        Statement people(db_, "SELECT id, exact_keys FROM people");
+        while (people.Step()) {
+            const int64_t id = people.Int(0);
+            const std::string keys = people.Bytes(1);
+            // "\n<field>:<folded value>\n…"; a folded value holds no line break.
+            for (size_t at = 1, end; at < keys.size(); at = end + 1) {
+                end = keys.find('\n', at);
+                if (end == std::string::npos)
+                    end = keys.size();
+                const size_t colon = keys.find(':', at);
+                if (colon == std::string::npos || colon > end || colon == at)
+                    continue;
+                size_t field = 0;
+                for (size_t i = at; i < colon && field != SIZE_MAX; ++i)
+                    field = keys[i] >= '0' && keys[i] <= '9' && colon - at < 4
+                                ? field * 10 + static_cast<size_t>(keys[i] - '0')
+                                : SIZE_MAX;
+                if (field != SIZE_MAX)
+                    exact.emplace_back(
+                        ExactValueKey(field, keys.substr(colon + 1, end - colon - 1)), id);
+            }
+        }
+        std::sort(exact.begin(), exact.end());
+        Statement insert(db_, "INSERT OR IGNORE INTO people_exact(value_key, person) VALUES(?, ?)");
+        for (const auto& [key, id] : exact) {
+            insert.Bind(1, key);
+            insert.Bind(2, id);
+            insert.Step();
+            insert.Reset();
+        }
+    }
+    Exec(db_, "CREATE INDEX people_exact_by_person ON people_exact(person);");
     {
         Statement total(db_, "SELECT count(*) FROM temp.renumbered");
         nextId_ = (total.Step() ? total.Int(0) : 0) + 1;
