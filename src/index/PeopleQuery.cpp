@@ -250,27 +250,6 @@ PeopleQueryResult PeopleQuery::Run(const std::string& typed) const {
         const bool byWords = !plainWords.empty() && !numberTyped;
         const size_t from = byWords ? 1 : 0;
         std::string others, othersOnWords;
-        std::vector<std::string> otherParams(params.begin() + static_cast<long>(from),
-                                             params.end());
-        if (!byWords) {
-            // A whole number's digits can be in a good part of the numbers
-            // (every "+49 30 …" holds "4930"): their matches are gathered
-            // once for all the walks below, not once in each.
-            std::string all;
-            for (const std::string& c : conditions)
-                all += (all.empty() ? "" : " AND ") + c;
-            sqlite::Exec(db,
-                         "CREATE TEMP TABLE IF NOT EXISTS query_matches(id INTEGER PRIMARY KEY);"
-                         "DELETE FROM temp.query_matches;");
-            sqlite::Statement gather(db, "INSERT INTO temp.query_matches SELECT id FROM people "
-                                         "WHERE " +
-                                             all);
-            int at = 1;
-            bindAll(gather, at, params);
-            gather.Step();
-            conditions.assign({"id IN (SELECT id FROM temp.query_matches)"});
-            otherParams.clear();
-        }
         for (size_t i = from; i < conditions.size(); ++i) {
             others += " AND " + conditions[i];
             // Digit runs tested on the full-text row, before the person's
@@ -283,6 +262,8 @@ PeopleQueryResult PeopleQuery::Run(const std::string& typed) const {
         }
         others += uac;
         othersOnWords += uac;
+        const std::vector<std::string> otherParams(params.begin() + static_cast<long>(from),
+                                                   params.end());
         const std::vector<std::string> exactParams(
             orderParams.begin(), orderParams.end() - (wholeWords.empty() ? 0 : 1));
         const std::string wholeMatch = wholeWords.empty() ? std::string() : orderParams.back();
