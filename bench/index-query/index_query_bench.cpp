@@ -99,6 +99,8 @@ int main(int argc, char** argv) {
             auto load = store.BeginLoad();
             for (const auto& person : people)
                 load.Put(person);
+            // In name order, as a load leaves it.
+            load.OrderIfDue();
             load.Commit();
         }
         const double buildMs = msSince(t0);

@@ -32,6 +32,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -74,6 +75,11 @@ bool BuildIndex(const std::string& path, int size) {
         auto load = store.BeginLoad();
         for (const auto& person : Generate(size, 42))
             load.Put(person);
+        // In name order, as a load leaves it, and recorded as loaded: the
+        // window shows no rows from a copy whose first load never ended.
+        load.OrderIfDue();
+        const int64_t now = static_cast<int64_t>(std::time(nullptr));
+        load.SetMeta({"dc.example.com", "bench", 1, now, now, now});
         load.Commit();
         _exit(0);
     }

@@ -458,6 +458,7 @@ bool Update::Apply() {
         meta.LastFullLoad = now_;
         meta.LastReconciliation = now_;
     }
+    load->OrderIfDue();
     load->SetMeta(meta);
     load->Commit();
     return true;

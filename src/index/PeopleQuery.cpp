@@ -6,6 +6,10 @@
 #include "index/PeopleStore.h"
 #include "settings/Columns.h"
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <unordered_set>
 #include <utility>
 
 namespace findaro {
@@ -230,10 +234,140 @@ PeopleQueryResult PeopleQuery::Run(const std::string& typed) const {
         for (const std::string& p : list)
             s.Bind(at++, p);
     };
-    // Only when the name prefixes are all there is to match does their count
-    // say how soon a walk fills the list: a digit run beside them can leave
-    // a handful of the many, and the walk would pass every name to find them.
-    if (!plainWords.empty() && !numberTyped && conditions.size() == 1 &&
+    // In contains mode a word is one of several tables' matches: no single
+    // one gives the matches in id order, and all of them are sorted.
+    const int64_t ordered = options_.Contains ? 0 : OrderedUpTo(db);
+    if (ordered > 0) {
+        // Ids up to `ordered` are in display-name order: each group is read
+        // in id order, from the full-text index where it can be, and stops
+        // once the list is full; the few put since the ordering are sorted
+        // beside them.
+        const std::string uac = options_.HideDisabled
+                                    ? " AND (p.uac & " + std::to_string(kAccountDisabled) + ") = 0"
+                                    : "";
+        // What a walk tests beside its own match. With name words alone to
+        // start from, their prefixes are left out: an exact or whole-word
+        // match holds them.
+        const bool byWords = !plainWords.empty() && !numberTyped;
+        const size_t from = byWords ? 1 : 0;
+        std::string others, othersOnWords;
+        for (size_t i = from; i < conditions.size(); ++i) {
+            others += " AND " + conditions[i];
+            // Digit runs tested on the full-text row, before the person's
+            // row is looked up at all.
+            std::string onWords = conditions[i];
+            for (size_t at = 0; byWords && (at = onWords.find("id IN (", at)) != std::string::npos;
+                 at += 12)
+                onWords.replace(at, 2, "w.rowid");
+            othersOnWords += " AND " + onWords;
+        }
+        others += uac;
+        othersOnWords += uac;
+        const std::vector<std::string> otherParams(params.begin() + static_cast<long>(from),
+                                                   params.end());
+        const std::vector<std::string> exactParams(
+            orderParams.begin(), orderParams.end() - (wholeWords.empty() ? 0 : 1));
+        const std::string wholeMatch = wholeWords.empty() ? std::string() : orderParams.back();
+
+        using Ranked = std::pair<std::string, int64_t>; // sort_key, id
+        std::vector<Ranked> sorted[3], added[3];
+        const size_t wanted = static_cast<size_t>(limit) + 1;
+        auto walk = [&](const std::string& match, const std::string& test,
+                        const std::vector<std::string>& testParams, size_t most,
+                        const std::function<bool(int64_t)>& take, std::vector<Ranked>& into) {
+            const std::string sql =
+                match.empty() ? "SELECT p.id, p.sort_key FROM people p WHERE p.id <= ?" + others +
+                                    test + " ORDER BY p.id"
+                              : "SELECT p.id, p.sort_key FROM people_words w CROSS JOIN people p "
+                                "ON p.id = w.rowid WHERE w.people_words MATCH ? AND w.rowid <= ?" +
+                                    othersOnWords + test + " ORDER BY w.rowid";
+            sqlite::Statement s(db, sql);
+            int at = 1;
+            if (!match.empty())
+                s.Bind(at++, match);
+            s.Bind(at++, ordered);
+            bindAll(s, at, otherParams);
+            bindAll(s, at, testParams);
+            while (into.size() < most && s.Step())
+                if (take(s.Int(0)))
+                    into.emplace_back(s.Bytes(1), s.Int(0));
+        };
+        const auto any = [](int64_t) { return true; };
+        {
+            const std::string whole =
+                wholeWords.empty() ? "0"
+                                   : "EXISTS(SELECT 1 FROM people_words x WHERE x.people_words "
+                                     "MATCH ? AND x.rowid = p.id)";
+            const std::string from =
+                byWords ? "people_words w CROSS JOIN people p ON p.id = w.rowid WHERE "
+                          "w.people_words MATCH ? AND w.rowid > ?"
+                        : "people p WHERE p.id > ?";
+            sqlite::Statement s(db, "SELECT p.id, p.sort_key, CASE WHEN " + exact +
+                                        " THEN 0 WHEN " + whole +
+                                        " THEN 1 ELSE 2 END AS rank_group FROM " + from +
+                                        (byWords ? othersOnWords : others) +
+                                        " ORDER BY rank_group, p.sort_key, p.id LIMIT ?");
+            int at = 1;
+            bindAll(s, at, exactParams);
+            if (!wholeWords.empty())
+                s.Bind(at++, wholeMatch);
+            if (byWords)
+                s.Bind(at++, params.front());
+            s.Bind(at++, ordered);
+            bindAll(s, at, otherParams);
+            s.Bind(at, limit + 1);
+            while (s.Step())
+                added[s.Int(2)].emplace_back(s.Bytes(1), s.Int(0));
+        }
+        // Who has a name field equal to the text, field by field, each in
+        // id order; a rare other value of the same hash fails the test. Such
+        // a value holds every typed word, so it matches whatever they ask.
+        for (const auto& field : fields) {
+            sqlite::Statement s(
+                db, "SELECT p.id, p.sort_key FROM people_exact e CROSS JOIN "
+                    "people p ON p.id = e.person WHERE e.value_key = ? AND e.person <= ?" +
+                        uac + " AND (" + exact + ") ORDER BY e.person LIMIT ?");
+            int at = 1;
+            s.Bind(at++, ExactValueKey(field.first, folded));
+            s.Bind(at++, ordered);
+            bindAll(s, at, exactParams);
+            s.Bind(at, limit + 1);
+            std::vector<Ranked> found, both;
+            while (s.Step())
+                found.emplace_back(s.Bytes(1), s.Int(0));
+            std::set_union(sorted[0].begin(), sorted[0].end(), found.begin(), found.end(),
+                           std::back_inserter(both));
+            sorted[0] = std::move(both);
+        }
+        if (sorted[0].size() > wanted)
+            sorted[0].resize(wanted);
+        size_t ahead = sorted[0].size() + added[0].size();
+        std::unordered_set<int64_t> whole;
+        if (!wholeWords.empty() && ahead < wanted) {
+            walk(wholeMatch, " AND NOT (" + exact + ")", exactParams, wanted - ahead, any,
+                 sorted[1]);
+            for (const Ranked& r : sorted[1])
+                whole.insert(r.second);
+        }
+        ahead += sorted[1].size() + added[1].size();
+        // Reached only when the whole-word walk found all there are.
+        if (ahead < wanted)
+            walk(
+                byWords ? params.front() : std::string(), " AND NOT (" + exact + ")", exactParams,
+                wanted - ahead, [&whole](int64_t id) { return !whole.contains(id); }, sorted[2]);
+        for (int g = 0; g < 3 && ids.size() < wanted; ++g) {
+            std::vector<Ranked> group;
+            std::merge(sorted[g].begin(), sorted[g].end(), added[g].begin(), added[g].end(),
+                       std::back_inserter(group));
+            for (size_t i = 0; i < group.size() && ids.size() < wanted; ++i)
+                ids.push_back(group[i].second);
+        }
+    } else if (
+        // Only when the name prefixes are all there is to match does their
+        // count say how soon a walk fills the list: a digit run beside them
+        // can leave a handful of the many, and the walk would pass every name
+        // to find them.
+        !plainWords.empty() && !numberTyped && conditions.size() == 1 &&
         ManyMatch(params.front(), limit)) {
         // A short prefix matches a good part of the directory: sorting all
         // of it would take longer than walking the names in order until the

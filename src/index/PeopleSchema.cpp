@@ -16,6 +16,22 @@ const std::vector<std::string>& WordFields() {
     return fields;
 }
 
+int64_t OrderedUpTo(sqlite3* db) {
+    sqlite::Statement s(db, "SELECT value FROM meta WHERE key = ?");
+    s.Bind(1, std::string_view(kOrderedUpToKey));
+    return s.Step() ? s.Int(0) : 0;
+}
+
+int64_t ExactValueKey(size_t field, const std::string& folded) {
+    // FNV-1a over "<field>:<value>": the same everywhere, whatever the system.
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : std::to_string(field) + ":" + folded) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    return static_cast<int64_t>(hash);
+}
+
 std::string PersonColumns(const std::string& table) {
     std::string sql = table + ".guid, " + table + ".usn, " + table + ".uac, " + table + ".dn";
     for (const std::string& attribute : IndexedAttributes())

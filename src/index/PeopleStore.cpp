@@ -5,6 +5,8 @@
 #include "index/PeopleSchema.h"
 #include "index/Sqlite.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <sqlite3.h>
@@ -22,7 +24,7 @@ namespace {
 // "FNDX": marks the file as this program's index.
 constexpr int64_t kApplicationId = 0x464E4458;
 // Raised whenever the tables change; a file of another layout is started anew.
-constexpr int64_t kSchemaVersion = 1;
+constexpr int64_t kSchemaVersion = 2;
 
 // A card opens from the copy by the person's DN. Made by the writer on a file
 // of an earlier release too, so that such a file need not be loaded anew.
@@ -70,10 +72,15 @@ void CreateTables(sqlite3* db) {
                  "CREATE VIRTUAL TABLE people_inside USING fts5(" +
                  fields +
                  "tokenize = 'trigram');"
-                 "CREATE VIRTUAL TABLE people_phone USING fts5(digits, tokenize = 'trigram');" +
-                 kPeopleByDn + "INSERT INTO meta VALUES('layout', '" + Layout() + "');" +
-                 "PRAGMA application_id = " + std::to_string(kApplicationId) + ";" +
-                 "PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";" + "COMMIT;");
+                 "CREATE VIRTUAL TABLE people_phone USING fts5(digits, tokenize = 'trigram');"
+                 // Who has a name field equal to a whole text, found without
+                 // reading everyone whose words match it.
+                 "CREATE TABLE people_exact(value_key INTEGER NOT NULL, person INTEGER NOT NULL, "
+                 "PRIMARY KEY(value_key, person)) WITHOUT ROWID;"
+                 "CREATE INDEX people_exact_by_person ON people_exact(person);" +
+                 kPeopleByDn + "INSERT INTO meta VALUES('layout', '" +
+                 Layout() + "');" + "PRAGMA application_id = " + std::to_string(kApplicationId) +
+                 ";" + "PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";" + "COMMIT;");
 }
 
 int64_t PragmaValue(sqlite3* db, const char* pragma) {
@@ -226,14 +233,16 @@ struct PeopleLoad::Statements {
           DeleteWords(db, "DELETE FROM people_words WHERE rowid = ?"),
           DeleteInside(db, "DELETE FROM people_inside WHERE rowid = ?"),
           DeletePhone(db, "DELETE FROM people_phone WHERE rowid = ?"),
+          DeleteExact(db, "DELETE FROM people_exact WHERE person = ?"),
+
           InsertPerson(db, InsertPersonSql()), InsertWords(db, InsertFieldsSql("people_words")),
           InsertInside(db, InsertFieldsSql("people_inside")),
           InsertPhone(db, "INSERT INTO people_phone(rowid, digits) VALUES(?, ?)"),
           SetMeta(db, "INSERT OR REPLACE INTO meta VALUES(?, ?)") {}
 
     static std::string InsertPersonSql() {
-        std::string sql = "INSERT INTO people(guid, usn, uac, dn, sort_key, exact_keys";
-        std::string marks = "?, ?, ?, ?, ?, ?";
+        std::string sql = "INSERT INTO people(id, guid, usn, uac, dn, sort_key, exact_keys";
+        std::string marks = "?, ?, ?, ?, ?, ?, ?";
         for (const std::string& attribute : IndexedAttributes()) {
             sql += ", " + Quoted(attribute);
             marks += ", ?";
@@ -250,7 +259,7 @@ struct PeopleLoad::Statements {
         return sql + ") VALUES(" + marks + ")";
     }
 
-    Statement FindId, DeletePerson, DeleteWords, DeleteInside, DeletePhone;
+    Statement FindId, DeletePerson, DeleteWords, DeleteInside, DeletePhone, DeleteExact;
     Statement InsertPerson, InsertWords, InsertInside, InsertPhone, SetMeta;
 };
 
@@ -268,7 +277,7 @@ PeopleLoad::PeopleLoad(sqlite3* db) : db_(db) {
 
 PeopleLoad::PeopleLoad(PeopleLoad&& other) noexcept
     : db_(other.db_), open_(std::exchange(other.open_, false)),
-      statements_(std::move(other.statements_)) {}
+      statements_(std::move(other.statements_)), nextId_(other.nextId_) {}
 
 PeopleLoad::~PeopleLoad() {
     Finish();
@@ -297,7 +306,8 @@ void PeopleLoad::Remove(const std::string& guid) {
     s.FindId.Reset();
     if (!found)
         return;
-    for (Statement* del : {&s.DeletePerson, &s.DeleteWords, &s.DeleteInside, &s.DeletePhone}) {
+    for (Statement* del :
+         {&s.DeletePerson, &s.DeleteWords, &s.DeleteInside, &s.DeletePhone, &s.DeleteExact}) {
         del->Bind(1, id);
         del->Step();
         del->Reset();
@@ -325,20 +335,23 @@ void PeopleLoad::Put(const IndexedPerson& person) {
         for (const std::string& value : person.ValuesOf(fields[k]))
             exactKeys += std::to_string(k) + ":" + FoldText(value) + "\n";
 
+    // Above the ordered ids: a changed sort key must not land among them.
+    const int64_t id = NextId();
     Statement& insert = s.InsertPerson;
-    insert.BindBlob(1, person.Guid);
-    insert.Bind(2, person.UsnChanged);
-    insert.Bind(3, static_cast<int64_t>(person.UserAccountControl));
-    insert.BindBlob(4, person.Dn);
-    insert.Bind(5, FoldText(sortName));
-    insert.Bind(6, exactKeys);
+    insert.Bind(1, id);
+    insert.BindBlob(2, person.Guid);
+    insert.Bind(3, person.UsnChanged);
+    insert.Bind(4, static_cast<int64_t>(person.UserAccountControl));
+    insert.BindBlob(5, person.Dn);
+    insert.Bind(6, FoldText(sortName));
+    insert.Bind(7, exactKeys);
     for (size_t i = 0; i < IndexedAttributes().size(); ++i)
         insert.BindBlob(
-            7 + static_cast<int>(i),
+            8 + static_cast<int>(i),
             EncodeValues(i < person.Values.size() ? person.Values[i] : std::vector<std::string>()));
     insert.Step();
     insert.Reset();
-    const int64_t id = sqlite3_last_insert_rowid(db_);
+    ++nextId_;
 
     s.InsertWords.Bind(1, id);
     s.InsertInside.Bind(1, id);
@@ -377,7 +390,132 @@ void PeopleLoad::Put(const IndexedPerson& person) {
 void PeopleLoad::RemoveAll() {
     RequireOpen();
     Exec(db_, "DELETE FROM people; DELETE FROM people_words; DELETE FROM people_inside;"
-              "DELETE FROM people_phone;");
+              "DELETE FROM people_phone; DELETE FROM people_exact; DELETE FROM meta WHERE key = '" +
+                  std::string(kOrderedUpToKey) + "';");
+    nextId_ = 1;
+}
+
+int64_t PeopleLoad::NextId() {
+    if (nextId_ == 0) {
+        Statement s(db_, "SELECT max(coalesce((SELECT max(id) FROM people), 0), ?) + 1");
+        s.Bind(1, OrderedUpTo(db_));
+        nextId_ = s.Step() ? s.Int(0) : 1;
+    }
+    return nextId_;
+}
+
+bool PeopleLoad::OrderIfDue() {
+    RequireOpen();
+    const int64_t ordered = OrderedUpTo(db_);
+    int64_t total = 0, unordered = 0;
+    {
+        Statement all(db_, "SELECT count(*) FROM people");
+        Statement added(db_, "SELECT count(*) FROM people WHERE id > ?");
+        added.Bind(1, ordered);
+        total = all.Step() ? all.Int(0) : 0;
+        unordered = added.Step() ? added.Int(0) : 0;
+    }
+    if (unordered == 0 || (ordered > 0 && unordered * 100 <= total))
+        return false;
+    Renumber();
+    return true;
+}
+
+void PeopleLoad::Renumber() {
+    // The load's statements hold the tables open; they are made again.
+    statements_.reset();
+    Exec(db_, "DROP TABLE IF EXISTS temp.renumbered;"
+              "CREATE TEMP TABLE renumbered(new INTEGER PRIMARY KEY, old INTEGER NOT NULL);"
+              "INSERT INTO temp.renumbered(old) SELECT id FROM people ORDER BY sort_key, id;");
+    // Each table is written anew in the new order, rows appended in id order
+    // (cheaper for the full-text tables than moving ids one by one). The rows
+    // wait in a temporary table meanwhile, so that the new table takes the
+    // pages the old one gave back instead of growing the file. Its own
+    // definition and indexes are read back, so whatever they hold stays.
+    const std::pair<const char*, const char*> tables[] = {{"people", "id"},
+                                                          {"people_words", "rowid"},
+                                                          {"people_inside", "rowid"},
+                                                          {"people_phone", "rowid"}};
+    for (const auto& [table, key] : tables) {
+        std::string create, columns, values;
+        std::vector<std::string> indexes;
+        {
+            Statement definition(db_, "SELECT sql FROM sqlite_schema WHERE name = ?");
+            definition.Bind(1, std::string_view(table));
+            if (!definition.Step())
+                throw IndexFileError(std::string("the people index lacks its table ") + table);
+            create = definition.Bytes(0);
+            Statement indexed(db_, "SELECT sql FROM sqlite_schema WHERE type = 'index' AND "
+                                   "tbl_name = ? AND sql IS NOT NULL");
+            indexed.Bind(1, std::string_view(table));
+            while (indexed.Step())
+                indexes.push_back(indexed.Bytes(0));
+            Statement info(db_, std::string("PRAGMA table_info(") + table + ")");
+            while (info.Step())
+                if (info.Bytes(1) != key) {
+                    columns += ", " + Quoted(info.Bytes(1));
+                    values += ", t." + Quoted(info.Bytes(1));
+                }
+        }
+        Exec(db_, std::string("DROP TABLE IF EXISTS temp.ordered_rows;"
+                              "CREATE TEMP TABLE ordered_rows AS SELECT r.new AS ordered_id") +
+                      values + " FROM temp.renumbered r JOIN main." + table + " t ON t." + key +
+                      " = r.old ORDER BY r.new;" + "DROP TABLE main." + table + ";" + create + ";");
+        Exec(db_, std::string("INSERT INTO main.") + table + "(" + key + columns +
+                      ") SELECT ordered_id" + columns +
+                      " FROM temp.ordered_rows ORDER BY rowid; DROP TABLE temp.ordered_rows;");
+        for (const std::string& index : indexes)
+            Exec(db_, index);
+    }
+    // The exact values are kept for the ordered people alone (those put
+    // since are few and tested one by one): made anew from their exact
+    // keys, in key order, with the index by person built once at the end.
+    Exec(db_, "DROP INDEX people_exact_by_person; DELETE FROM people_exact;");
+    {
+        std::vector<std::pair<int64_t, int64_t>> exact;
+        Statement people(db_, "SELECT id, exact_keys FROM people");
+        while (people.Step()) {
+            const int64_t id = people.Int(0);
+            const std::string keys = people.Bytes(1);
+            // "\n<field>:<folded value>\n…"; a folded value holds no line break.
+            for (size_t at = 1, end; at < keys.size(); at = end + 1) {
+                end = keys.find('\n', at);
+                if (end == std::string::npos)
+                    end = keys.size();
+                const size_t colon = keys.find(':', at);
+                if (colon == std::string::npos || colon > end || colon == at)
+                    continue;
+                size_t field = 0;
+                for (size_t i = at; i < colon && field != SIZE_MAX; ++i)
+                    field = keys[i] >= '0' && keys[i] <= '9' && colon - at < 4
+                                ? field * 10 + static_cast<size_t>(keys[i] - '0')
+                                : SIZE_MAX;
+                if (field != SIZE_MAX)
+                    exact.emplace_back(
+                        ExactValueKey(field, keys.substr(colon + 1, end - colon - 1)), id);
+            }
+        }
+        std::sort(exact.begin(), exact.end());
+        Statement insert(db_, "INSERT OR IGNORE INTO people_exact(value_key, person) VALUES(?, ?)");
+        for (const auto& [key, id] : exact) {
+            insert.Bind(1, key);
+            insert.Bind(2, id);
+            insert.Step();
+            insert.Reset();
+        }
+    }
+    Exec(db_, "CREATE INDEX people_exact_by_person ON people_exact(person);");
+    {
+        Statement total(db_, "SELECT count(*) FROM temp.renumbered");
+        nextId_ = (total.Step() ? total.Int(0) : 0) + 1;
+    }
+    Exec(db_, "DROP TABLE temp.renumbered");
+    statements_ = std::make_unique<Statements>(db_);
+    Statement& meta = statements_->SetMeta;
+    meta.Bind(1, std::string_view(kOrderedUpToKey));
+    meta.Bind(2, nextId_ - 1);
+    meta.Step();
+    meta.Reset();
 }
 
 void PeopleLoad::SetMeta(const IndexMeta& meta) {

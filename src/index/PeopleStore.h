@@ -90,6 +90,12 @@ class PeopleLoad {
     void Remove(const std::string& guid);
     // Empties the copy, for a full load that starts over.
     void RemoveAll();
+    // Gives the people ids in display-name order again when those put since
+    // the last ordering (or all of them) are more than a hundredth of the
+    // copy, so that a query reads the first names in order and stops; true
+    // when it did. Costs about as much as writing the copy anew: called once
+    // at the end of an update, never per page.
+    bool OrderIfDue();
     void SetMeta(const IndexMeta& meta);
     void Commit();
 
@@ -100,10 +106,15 @@ class PeopleLoad {
     struct Statements; // prepared once for the whole load
     void Finish();
     void RequireOpen() const; // std::logic_error once committed
+    int64_t NextId();
+    void Renumber();
 
     sqlite3* db_;
     bool open_ = false;
     std::unique_ptr<Statements> statements_;
+    // The id the next person put gets: above every id and above the ordered
+    // ones, also when the last of those was removed. 0 until first needed.
+    int64_t nextId_ = 0;
 };
 
 } // namespace findaro

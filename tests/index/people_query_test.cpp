@@ -27,9 +27,24 @@ PeopleQueryOptions Options() {
     return options;
 }
 
-class PeopleQueryTest : public ::testing::Test {
+// How the people lie in the file: as put (no ordering yet, as while a first
+// load runs), all in name order, or half of them put after the ordering.
+enum class Lying { AsPut, Ordered, HalfAdded };
+
+class PeopleQueryTest : public ::testing::TestWithParam<Lying> {
   protected:
-    PeopleQueryTest() : store_(dir_.file("people.sqlite")) { PutAll(store_, FixturePeople()); }
+    PeopleQueryTest() : store_(dir_.file("people.sqlite")) {
+        const auto people = FixturePeople();
+        const size_t first = GetParam() == Lying::HalfAdded ? people.size() / 2 : people.size();
+        auto load = store_.BeginLoad();
+        for (size_t i = 0; i < first; ++i)
+            load.Put(people[i]);
+        if (GetParam() != Lying::AsPut) {
+            EXPECT_TRUE(load.OrderIfDue());
+        }
+        load.Commit();
+        PutAll(store_, std::vector(people.begin() + static_cast<long>(first), people.end()));
+    }
 
     Names Find(const std::string& typed, const PeopleQueryOptions& options = Options()) {
         Names names;
@@ -47,7 +62,7 @@ struct Case {
     Names expected;
 };
 
-TEST_F(PeopleQueryTest, WordsMatchTheStartOfWordsInAnyOrderCaseAndAccents) {
+TEST_P(PeopleQueryTest, WordsMatchTheStartOfWordsInAnyOrderCaseAndAccents) {
     const Case cases[] = {
         {"muller", {"Zoë Müller"}},
         {"Mül", {"Zoë Müller"}},
@@ -68,7 +83,7 @@ TEST_F(PeopleQueryTest, WordsMatchTheStartOfWordsInAnyOrderCaseAndAccents) {
         EXPECT_EQ(Find(c.typed), c.expected) << "typed: \"" << c.typed << "\"";
 }
 
-TEST_F(PeopleQueryTest, DigitRunsMatchAnywhereInATickedNumber) {
+TEST_P(PeopleQueryTest, DigitRunsMatchAnywhereInATickedNumber) {
     const Case cases[] = {
         {"0055", {"Zoë Müller"}},
         {"5512", {"Zoë Müller"}},
@@ -92,7 +107,7 @@ TEST_F(PeopleQueryTest, DigitRunsMatchAnywhereInATickedNumber) {
     EXPECT_EQ(Find("0055", namesOnly), Names{});
 }
 
-TEST_F(PeopleQueryTest, AWholeNumberFindsItsOwnerInAnyFormItIsDialledIn) {
+TEST_P(PeopleQueryTest, AWholeNumberFindsItsOwnerInAnyFormItIsDialledIn) {
     findaro::PeopleLoad load = store_.BeginLoad();
     load.Put(MakePerson("guid-ida", "Ida Trunk", {{"telephoneNumber", {"+49 (0)89 7654-321"}}}));
     load.Put(MakePerson("guid-ola", "Ola Abroad", {{"telephoneNumber", {"+47 22 123456"}}}));
@@ -121,7 +136,7 @@ TEST_F(PeopleQueryTest, AWholeNumberFindsItsOwnerInAnyFormItIsDialledIn) {
         EXPECT_EQ(Find(c.typed, c.options), c.expected) << "typed: \"" << c.typed << "\"";
 }
 
-TEST_F(PeopleQueryTest, OnlyTheTickedFieldsMatch) {
+TEST_P(PeopleQueryTest, OnlyTheTickedFieldsMatch) {
     PeopleQueryOptions surname;
     surname.SearchAttributes = {"SN"};
     EXPECT_EQ(Find("john", surname), (Names{"Anna Johnson"}));
@@ -134,7 +149,7 @@ TEST_F(PeopleQueryTest, OnlyTheTickedFieldsMatch) {
     EXPECT_EQ(Find("john", PeopleQueryOptions{}), Names{});
 }
 
-TEST_F(PeopleQueryTest, ContainsModeAlsoMatchesInsideWords) {
+TEST_P(PeopleQueryTest, ContainsModeAlsoMatchesInsideWords) {
     PeopleQueryOptions contains = Options();
     contains.Contains = true;
     const Case cases[] = {
@@ -155,7 +170,7 @@ TEST_F(PeopleQueryTest, ContainsModeAlsoMatchesInsideWords) {
         EXPECT_EQ(Find(c.typed, contains), c.expected) << "typed: \"" << c.typed << "\"";
 }
 
-TEST_F(PeopleQueryTest, HideDisabledLeavesOutDisabledAccounts) {
+TEST_P(PeopleQueryTest, HideDisabledLeavesOutDisabledAccounts) {
     PeopleQueryOptions hide = Options();
     hide.HideDisabled = true;
     EXPECT_EQ(Find("johnson"), (Names{"Anna Johnson"}));
@@ -163,7 +178,7 @@ TEST_F(PeopleQueryTest, HideDisabledLeavesOutDisabledAccounts) {
     EXPECT_EQ(Find("555", hide), (Names{"Smith, John"}));
 }
 
-TEST_F(PeopleQueryTest, SaysWhenTheLimitCutTheList) {
+TEST_P(PeopleQueryTest, SaysWhenTheLimitCutTheList) {
     PeopleQueryOptions options = Options();
     options.MaxResults = 2;
     auto cut = PeopleQuery(store_, options).Run("jo");
@@ -176,7 +191,7 @@ TEST_F(PeopleQueryTest, SaysWhenTheLimitCutTheList) {
     EXPECT_FALSE(whole.More);
 }
 
-TEST_F(PeopleQueryTest, SyntaxCharactersAreTakenLiterally) {
+TEST_P(PeopleQueryTest, SyntaxCharactersAreTakenLiterally) {
     PeopleQueryOptions contains = Options();
     contains.Contains = true;
     const Case cases[] = {
@@ -214,6 +229,22 @@ TEST_F(PeopleQueryTest, SyntaxCharactersAreTakenLiterally) {
         }
     }
 }
+
+std::string LyingName(const ::testing::TestParamInfo<Lying>& info) {
+    switch (info.param) {
+    case Lying::AsPut:
+        return "AsPut";
+    case Lying::Ordered:
+        return "Ordered";
+    case Lying::HalfAdded:
+        return "HalfAdded";
+    }
+    return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLying, PeopleQueryTest,
+                         ::testing::Values(Lying::AsPut, Lying::Ordered, Lying::HalfAdded),
+                         LyingName);
 
 TEST(PeopleQueryOptions, FollowTheSettings) {
     TOptionsRec settings;
@@ -306,31 +337,85 @@ class PeopleQueryCrowd : public ::testing::Test {
         return {names, static_cast<int>(ranked.size()) > max};
     }
 
+    void ExpectTheRankingRules(std::initializer_list<int> maxes,
+                               std::initializer_list<const char*> texts = {
+                                   "a", "ad", "ada", "Ada", "adam", "a a", "smith a", "zo",
+                                   "ada adams", "müller", "b 1", "x", "allen, abel"}) {
+        for (const char* typed : texts) {
+            for (int max : maxes) {
+                for (bool hide : {false, true}) {
+                    PeopleQueryOptions options;
+                    options.SearchAttributes = {"name", "displayName", "sn", "givenName"};
+                    options.MaxResults = max;
+                    options.HideDisabled = hide;
+                    const auto result = PeopleQuery(store_, options).Run(typed);
+                    Names names;
+                    for (const auto& person : result.People)
+                        names.push_back(person.ValuesOf("displayName").at(0));
+                    const auto [expected, more] = Expected(typed, max, hide);
+                    EXPECT_EQ(names, expected)
+                        << "typed: " << typed << ", max " << max << ", hide " << hide;
+                    EXPECT_EQ(result.More, more)
+                        << "typed: " << typed << ", max " << max << ", hide " << hide;
+                }
+            }
+        }
+    }
+
     TempDir dir_;
     findaro::PeopleStore store_;
     std::vector<findaro::IndexedPerson> people_;
 };
 
 TEST_F(PeopleQueryCrowd, ShortAndLongTextsFollowTheRankingRules) {
-    for (const char* typed : {"a", "ad", "ada", "Ada", "adam", "a a", "smith a", "zo", "ada adams",
-                              "müller", "b 1", "x", "allen, abel"}) {
-        for (int max : {1, 10, 1000}) {
-            for (bool hide : {false, true}) {
-                PeopleQueryOptions options;
-                options.SearchAttributes = {"name", "displayName", "sn", "givenName"};
-                options.MaxResults = max;
-                options.HideDisabled = hide;
-                const auto result = PeopleQuery(store_, options).Run(typed);
-                Names names;
-                for (const auto& person : result.People)
-                    names.push_back(person.ValuesOf("displayName").at(0));
-                const auto [expected, more] = Expected(typed, max, hide);
-                EXPECT_EQ(names, expected)
-                    << "typed: " << typed << ", max " << max << ", hide " << hide;
-                EXPECT_EQ(result.More, more)
-                    << "typed: " << typed << ", max " << max << ", hide " << hide;
-            }
+    ExpectTheRankingRules({1, 10, 1000});
+}
+
+// Ordered by name, then changed as refreshes change it: people added, one
+// renamed to the front, the last of the ordered ones removed and a
+// newcomer after that. Whatever lies where, the list must be the same.
+class PeopleQueryCrowdChangedAfterOrdering : public PeopleQueryCrowd {
+  protected:
+    PeopleQueryCrowdChangedAfterOrdering() {
+        {
+            auto load = store_.BeginLoad();
+            EXPECT_TRUE(load.OrderIfDue());
+            load.Commit();
         }
+        auto load = store_.BeginLoad();
+        auto last =
+            std::max_element(people_.begin(), people_.end(), [](const auto& a, const auto& b) {
+                return findaro::FoldText(a.ValuesOf("displayName").at(0)) <
+                       findaro::FoldText(b.ValuesOf("displayName").at(0));
+            });
+        load.Remove(last->Guid);
+        people_.erase(last);
+        for (int i : {3, 40, 41, 150}) {
+            people_[i].Set("displayName", {"Aa Renamed " + std::to_string(i)});
+            people_[i].Set("givenName", {i == 3 ? "Ada" : "Aaron"});
+            load.Put(people_[i]);
+        }
+        const std::pair<std::string, uint32_t> added[] = {
+            {"Ada", 512}, {"A", 512}, {"A", 514}, {"Adams", 512}, {"Zz", 512}};
+        for (const auto& [given, uac] : added) {
+            const std::string n = std::to_string(people_.size());
+            people_.push_back(MakePerson("added" + n, "Added " + given + " " + n,
+                                         {{"givenName", {given}}, {"sn", {"Zhang"}}}, uac));
+            load.Put(people_.back());
+        }
+        load.Commit();
+    }
+};
+
+TEST_F(PeopleQueryCrowdChangedAfterOrdering, ShortAndLongTextsFollowTheRankingRules) {
+    ExpectTheRankingRules({1, 10, 1000});
+}
+
+TEST_F(PeopleQueryCrowdChangedAfterOrdering, SaysMoreOnlyWhenMoreMatchThanTheLimit) {
+    for (const char* typed : {"a", "ada", "aa", "zhang", "a a"}) {
+        const int matching = static_cast<int>(Expected(typed, 100000, false).first.size());
+        ASSERT_GT(matching, 1) << typed;
+        ExpectTheRankingRules({matching - 1, matching, matching + 1}, {typed});
     }
 }
 

@@ -2,14 +2,17 @@
 // file and its folder are private to the user, and a broken or foreign file
 // is put aside for a new one.
 
+#include "index/FoldedText.h"
 #include "index/IndexFile.h"
 #include "index/PeopleStore.h"
+#include "index/Sqlite.h"
 
 #include "PortableEnv.h"
 #include "people_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include <sqlite3.h>
@@ -22,6 +25,7 @@ namespace {
 using findaro::IndexFileError;
 using findaro::IndexMeta;
 using findaro::PeopleStore;
+namespace sqlite = findaro::sqlite;
 
 unsigned ModeOf(const std::string& path) {
     struct stat st {};
@@ -92,6 +96,63 @@ TEST(PeopleStore, ALoadThatDoesNotCommitLeavesThePreviousCopyExactly) {
     EXPECT_EQ(store.Find("guid-john")->ValuesOf("displayName"),
               std::vector<std::string>{"Smith, Johnny"});
     EXPECT_EQ(store.Find("guid-john")->UsnChanged, 40200);
+}
+
+TEST(PeopleStore, OrderingGivesIdsInNameOrderWhenDueAndKeepsEveryoneAndTheIndexes) {
+    TempDir dir;
+    const std::string path = dir.file("people.sqlite");
+    auto schema = [](PeopleStore& store) {
+        std::vector<std::string> names;
+        sqlite::Statement s(store.Database(), "SELECT name, sql FROM sqlite_schema ORDER BY name");
+        while (s.Step())
+            names.push_back(s.Bytes(0) + " " + s.Bytes(1));
+        return names;
+    };
+    std::vector<findaro::IndexedPerson> people;
+    for (int i = 0; i < 200; ++i)
+        people.push_back(MakePerson("g" + std::to_string(i),
+                                    "Person " + std::to_string((i * 7919) % 200 + 1000), {}));
+    PeopleStore store(path);
+    const auto before = schema(store);
+    {
+        auto load = store.BeginLoad();
+        for (const auto& person : people)
+            load.Put(person);
+        EXPECT_TRUE(load.OrderIfDue());
+        EXPECT_FALSE(load.OrderIfDue());
+        load.Commit();
+    }
+    EXPECT_EQ(schema(store), before);
+    auto inOrder = [&store] {
+        sqlite::Statement s(store.Database(),
+                            "SELECT p.sort_key, w.\"displayName\" FROM people p "
+                            "JOIN people_words w ON w.rowid = p.id ORDER BY p.id");
+        std::vector<std::string> keys;
+        while (s.Step()) {
+            EXPECT_EQ(s.Bytes(0), findaro::FoldText(s.Bytes(1)));
+            keys.push_back(s.Bytes(0));
+        }
+        return std::is_sorted(keys.begin(), keys.end()) ? keys.size() : 0;
+    };
+    EXPECT_EQ(inOrder(), 200u);
+
+    // A hundredth put since is left where it is; more than that is ordered.
+    for (int added : {2, 1}) {
+        auto load = store.BeginLoad();
+        for (int i = 0; i < added; ++i) {
+            people.push_back(MakePerson("new" + std::to_string(people.size()),
+                                        "Aaron " + std::to_string(people.size()), {}));
+            load.Put(people.back());
+        }
+        EXPECT_EQ(load.OrderIfDue(), added == 1);
+        load.Commit();
+    }
+    EXPECT_EQ(inOrder(), 203u);
+    PeopleStore reopened(path);
+    EXPECT_EQ(reopened.Count(), 203);
+    for (const auto& person : people)
+        EXPECT_EQ(reopened.Find(person.Guid)->ValuesOf("displayName"),
+                  person.ValuesOf("displayName"));
 }
 
 TEST(PeopleStore, KeepsEveryValueOfEveryAttributeWhole) {
