@@ -404,7 +404,7 @@ int64_t PeopleLoad::NextId() {
     return nextId_;
 }
 
-bool PeopleLoad::OrderIfDue() {
+bool PeopleLoad::OrderIfDue(int64_t fewest) {
     RequireOpen();
     const int64_t ordered = OrderedUpTo(db_);
     int64_t total = 0, unordered = 0;
@@ -415,7 +415,7 @@ bool PeopleLoad::OrderIfDue() {
         total = all.Step() ? all.Int(0) : 0;
         unordered = added.Step() ? added.Int(0) : 0;
     }
-    if (unordered == 0 || (ordered > 0 && unordered * 100 <= total))
+    if (total < fewest || unordered == 0 || (ordered > 0 && unordered * 100 <= total))
         return false;
     Renumber();
     return true;

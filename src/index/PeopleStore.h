@@ -94,8 +94,11 @@ class PeopleLoad {
     // the last ordering (or all of them) are more than a hundredth of the
     // copy, so that a query reads the first names in order and stops; true
     // when it did. Costs about as much as writing the copy anew: called once
-    // at the end of an update, never per page.
-    bool OrderIfDue();
+    // at the end of an update, never per page. A copy of fewer than `fewest`
+    // people is left as it is: sorting every match of a query there takes
+    // less than a frame, and the ordering would only lengthen its loads.
+    static constexpr int64_t kFewestOrdered = 50000;
+    bool OrderIfDue(int64_t fewest = kFewestOrdered);
     void SetMeta(const IndexMeta& meta);
     void Commit();
 

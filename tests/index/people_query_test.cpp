@@ -40,7 +40,7 @@ class PeopleQueryTest : public ::testing::TestWithParam<Lying> {
         for (size_t i = 0; i < first; ++i)
             load.Put(people[i]);
         if (GetParam() != Lying::AsPut) {
-            EXPECT_TRUE(load.OrderIfDue());
+            EXPECT_TRUE(load.OrderIfDue(0));
         }
         load.Commit();
         PutAll(store_, std::vector(people.begin() + static_cast<long>(first), people.end()));
@@ -379,7 +379,7 @@ class PeopleQueryCrowdChangedAfterOrdering : public PeopleQueryCrowd {
     PeopleQueryCrowdChangedAfterOrdering() {
         {
             auto load = store_.BeginLoad();
-            EXPECT_TRUE(load.OrderIfDue());
+            EXPECT_TRUE(load.OrderIfDue(0));
             load.Commit();
         }
         auto load = store_.BeginLoad();

@@ -118,8 +118,10 @@ TEST(PeopleStore, OrderingGivesIdsInNameOrderWhenDueAndKeepsEveryoneAndTheIndexe
         auto load = store.BeginLoad();
         for (const auto& person : people)
             load.Put(person);
-        EXPECT_TRUE(load.OrderIfDue());
+        // A small copy is left unordered unless asked.
         EXPECT_FALSE(load.OrderIfDue());
+        EXPECT_TRUE(load.OrderIfDue(0));
+        EXPECT_FALSE(load.OrderIfDue(0));
         load.Commit();
     }
     EXPECT_EQ(schema(store), before);
@@ -144,7 +146,7 @@ TEST(PeopleStore, OrderingGivesIdsInNameOrderWhenDueAndKeepsEveryoneAndTheIndexe
                                         "Aaron " + std::to_string(people.size()), {}));
             load.Put(people.back());
         }
-        EXPECT_EQ(load.OrderIfDue(), added == 1);
+        EXPECT_EQ(load.OrderIfDue(0), added == 1);
         load.Commit();
     }
     EXPECT_EQ(inOrder(), 203u);
