@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -122,6 +123,8 @@ PeopleQueryResult PeopleQuery::Run(const std::string& typed) const {
     std::vector<std::string> plainWords; // words that only a name prefix matches
     std::vector<std::string> wholeWords; // for the whole-word group
     bool numberTyped = false;
+    std::string numberWords; // with a whole number: what the words ask, if anything
+    std::string numberForms; // and the number's digit forms, for the phone table
     for (const std::string& word : SplitWords(typed)) {
         const bool named = !fields.empty() && HasWordCharacters(word);
         const bool digits = phone && IsDigitWord(word);
@@ -193,6 +196,8 @@ PeopleQueryResult PeopleQuery::Run(const std::string& typed) const {
                  "SELECT rowid FROM people_phone WHERE people_phone MATCH ?)"});
             params.push_back(forms);
             numberTyped = true;
+            numberWords = words;
+            numberForms = forms;
         }
     }
     if (conditions.empty())
@@ -251,7 +256,22 @@ PeopleQueryResult PeopleQuery::Run(const std::string& typed) const {
         const bool byWords = !plainWords.empty() && !numberTyped;
         const size_t from = byWords ? 1 : 0;
         std::string others, othersOnWords;
-        for (size_t i = from; i < conditions.size(); ++i) {
+        // A whole number's matches may be a good part of the copy ("49 30"):
+        // the union of ids would be built whole before the first is read.
+        // Past the ordered ids the phone table is read from there on, and
+        // the walks below read it in id order instead.
+        const std::string tailNumber =
+            "(" + (numberWords.empty() ? "" : "p.id IN (SELECT id FROM people WHERE " + numberWords +
+                                                  ") OR ") +
+            "p.id IN (SELECT rowid FROM people_phone WHERE people_phone MATCH ? AND rowid > " +
+            std::to_string(ordered) + "))";
+        if (numberTyped) {
+            others += " AND " + tailNumber;
+            // A whole-word walk beside a whole number asks what its words ask.
+            if (!numberWords.empty())
+                othersOnWords += " AND p.id IN (SELECT id FROM people WHERE " + numberWords + ")";
+        }
+        for (size_t i = from; !numberTyped && i < conditions.size(); ++i) {
             others += " AND " + conditions[i];
             // Digit runs tested on the full-text row, before the person's
             // row is looked up at all.
@@ -272,9 +292,53 @@ PeopleQueryResult PeopleQuery::Run(const std::string& typed) const {
         using Ranked = std::pair<std::string, int64_t>; // sort_key, id
         std::vector<Ranked> sorted[3], added[3];
         const size_t wanted = static_cast<size_t>(limit) + 1;
+        // A whole number's walk: the phone table's matches and the words'
+        // each read in id order, merged, so that a number many hold stops
+        // as early as a name does.
+        const std::vector<std::string> wordParams(params.begin(), params.end() - 1);
+        auto WalkNumber = [&](const std::string& test, const std::vector<std::string>& testParams,
+                              size_t most, const std::function<bool(int64_t)>& take,
+                              std::vector<Ranked>& into) {
+            sqlite::Statement phones(
+                db, "SELECT p.id, p.sort_key FROM people_phone f CROSS JOIN people p ON p.id = "
+                    "f.rowid WHERE f.people_phone MATCH ? AND f.rowid <= ?" +
+                        uac + test + " ORDER BY f.rowid");
+            int at = 1;
+            phones.Bind(at++, numberForms);
+            phones.Bind(at++, ordered);
+            bindAll(phones, at, testParams);
+            std::optional<sqlite::Statement> words;
+            if (!numberWords.empty()) {
+                words.emplace(db, "SELECT p.id, p.sort_key FROM people p WHERE p.id <= ? AND p.id "
+                                  "IN (SELECT id FROM people WHERE " +
+                                      numberWords + ")" + uac + test + " ORDER BY p.id");
+                at = 1;
+                words->Bind(at++, ordered);
+                bindAll(*words, at, wordParams);
+                bindAll(*words, at, testParams);
+            }
+            bool phoneRow = phones.Step();
+            bool wordRow = words && words->Step();
+            while (into.size() < most && (phoneRow || wordRow)) {
+                const bool fromPhone =
+                    phoneRow && (!wordRow || phones.Int(0) <= words->Int(0));
+                sqlite::Statement& s = fromPhone ? phones : *words;
+                const int64_t id = s.Int(0);
+                if (take(id))
+                    into.emplace_back(s.Bytes(1), id);
+                if (phoneRow && phones.Int(0) == id)
+                    phoneRow = phones.Step();
+                if (wordRow && words->Int(0) == id)
+                    wordRow = words->Step();
+            }
+        };
         auto walk = [&](const std::string& match, const std::string& test,
                         const std::vector<std::string>& testParams, size_t most,
                         const std::function<bool(int64_t)>& take, std::vector<Ranked>& into) {
+            if (numberTyped && match.empty()) {
+                WalkNumber(test, testParams, most, take, into);
+                return;
+            }
             const std::string sql =
                 match.empty() ? "SELECT p.id, p.sort_key FROM people p WHERE p.id <= ?" + others +
                                     test + " ORDER BY p.id"
@@ -286,7 +350,7 @@ PeopleQueryResult PeopleQuery::Run(const std::string& typed) const {
             if (!match.empty())
                 s.Bind(at++, match);
             s.Bind(at++, ordered);
-            bindAll(s, at, otherParams);
+            bindAll(s, at, numberTyped ? wordParams : otherParams);
             bindAll(s, at, testParams);
             while (into.size() < most && s.Step())
                 if (take(s.Int(0)))

@@ -420,3 +420,65 @@ TEST_F(PeopleQueryCrowdChangedAfterOrdering, SaysMoreOnlyWhenMoreMatchThanTheLim
 }
 
 } // namespace
+
+namespace {
+
+// Many share the start of a number ("+49 30 …"): a whole number typed walks
+// the phone table in name order and stops; the list must be the one the
+// copy gives before any ordering, wherever the people lie.
+TEST(PeopleQueryNumbers, AWholeNumberManyHoldListsAsAnUnorderedCopyDoes) {
+    TempDir dir;
+    findaro::PeopleStore ordered(dir.file("ordered.sqlite")), asPut(dir.file("as-put.sqlite"));
+    const char* given[] = {"Ada", "Ben", "Cleo", "Dora", "Emma", "Finn", "Gus"};
+    std::vector<findaro::IndexedPerson> people;
+    for (int i = 0; i < 240; ++i) {
+        const std::string number = i % 5 == 0 ? "+44 20 7946 " + std::to_string(1000 + i)
+                                              : "+49 30 " + std::to_string(4930 + i * 37);
+        people.push_back(MakePerson("n" + std::to_string(i),
+                                    std::string(given[(i * 11) % 7]) + " Num " + std::to_string(i),
+                                    {{"telephoneNumber", {number}}}, i % 6 ? 512 : 514));
+    }
+    // Names that hold the number's words whole, one of them also its digits.
+    people.push_back(MakePerson("w1", "Cleo 49 30", {{"telephoneNumber", {"+47 22 1234"}}}));
+    people.push_back(MakePerson("w2", "Dora 49 30 4930", {}));
+    std::swap(people[0], people[people.size() - 2]);
+    {
+        auto load = ordered.BeginLoad();
+        for (size_t i = 0; i < people.size() - 40; ++i)
+            load.Put(people[i]);
+        EXPECT_TRUE(load.OrderIfDue(0));
+        load.Commit();
+    }
+    // The last forty come after the ordering, as a refresh brings them.
+    PutAll(ordered, std::vector(people.end() - 40, people.end()));
+    PutAll(asPut, people);
+    for (const char* typed : {"49 30", "4930", "+49 30", "030", "44 20", "ada 4930", "49 30 49",
+                              "+49 30 4930", "49 30 4931"}) {
+        for (int max : {1, 10, 150, 1000}) {
+            for (bool hide : {false, true}) {
+                PeopleQueryOptions options;
+                options.SearchAttributes = {"name", "displayName", "sn", "givenName",
+                                            "telephoneNumber"};
+                options.MaxResults = max;
+                options.HideDisabled = hide;
+                options.CountryCode = "49";
+                const auto got = PeopleQuery(ordered, options).Run(typed);
+                const auto want = PeopleQuery(asPut, options).Run(typed);
+                Names gotNames, wantNames;
+                for (const auto& person : got.People)
+                    gotNames.push_back(person.ValuesOf("displayName").at(0));
+                for (const auto& person : want.People)
+                    wantNames.push_back(person.ValuesOf("displayName").at(0));
+                EXPECT_EQ(gotNames, wantNames) << typed << ", max " << max << ", hide " << hide;
+                EXPECT_EQ(got.More, want.More) << typed << ", max " << max << ", hide " << hide;
+            }
+        }
+    }
+    // Not an empty comparison: the shared prefix finds most of them.
+    PeopleQueryOptions options;
+    options.SearchAttributes = {"telephoneNumber"};
+    options.MaxResults = 1000;
+    EXPECT_GT(PeopleQuery(ordered, options).Run("49 30").People.size(), 150u);
+}
+
+} // namespace
