@@ -117,6 +117,8 @@ QString SafeFileName(QString name) {
 TfrmCard::TfrmCard(const TOptionsRec& options, TCardReader reader, QWidget* parent)
     : QWidget(parent, Qt::Window), options_(options) {
     setObjectName(QStringLiteral("frmCard"));
+    // Never the pop-up's own title, also while kept hidden as the spare.
+    setWindowTitle(tr("Person card") + QStringLiteral(" - ") + QString::fromUtf8(ProductName));
     reads_ = std::make_unique<TCardReads>(
         *this, std::move(reader), [this](TCardRead answer) { ReadArrived(std::move(answer)); });
 
@@ -343,8 +345,8 @@ void TfrmCard::Render() {
     shown_.clear();
 
     const QString name = Text(card.DisplayName);
-    setWindowTitle(name.isEmpty() ? QString::fromUtf8(ProductName)
-                                  : name + QStringLiteral(" - ") + QString::fromUtf8(ProductName));
+    setWindowTitle((name.isEmpty() ? tr("Person card") : name) + QStringLiteral(" - ") +
+                   QString::fromUtf8(ProductName));
     lblName->setText(name);
     SetAccessibleName(cmdCopyName, tr("Copy %1").arg(name));
     cmdCopyName->setVisible(!name.isEmpty());

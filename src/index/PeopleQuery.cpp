@@ -261,8 +261,10 @@ PeopleQueryResult PeopleQuery::Run(const std::string& typed) const {
         // Past the ordered ids the phone table is read from there on, and
         // the walks below read it in id order instead.
         const std::string tailNumber =
-            "(" + (numberWords.empty() ? "" : "p.id IN (SELECT id FROM people WHERE " + numberWords +
-                                                  ") OR ") +
+            "(" +
+            (numberWords.empty()
+                 ? ""
+                 : "p.id IN (SELECT id FROM people WHERE " + numberWords + ") OR ") +
             "p.id IN (SELECT rowid FROM people_phone WHERE people_phone MATCH ? AND rowid > " +
             std::to_string(ordered) + "))";
         if (numberTyped) {
@@ -320,8 +322,7 @@ PeopleQueryResult PeopleQuery::Run(const std::string& typed) const {
             bool phoneRow = phones.Step();
             bool wordRow = words && words->Step();
             while (into.size() < most && (phoneRow || wordRow)) {
-                const bool fromPhone =
-                    phoneRow && (!wordRow || phones.Int(0) <= words->Int(0));
+                const bool fromPhone = phoneRow && (!wordRow || phones.Int(0) <= words->Int(0));
                 sqlite::Statement& s = fromPhone ? phones : *words;
                 const int64_t id = s.Int(0);
                 if (take(id))
