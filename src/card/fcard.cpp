@@ -578,13 +578,25 @@ bool TfrmCard::SaveVCardTo(const QString& path) {
 void TfrmCard::FitToContent() {
     // The page as high as it needs, up to most of the screen; a long list of
     // reports scrolls.
+    // A wrapped label's lines count in no minimum of the window's, so the
+    // state's lines are made its minimum: the window then makes room for
+    // them instead of laying the page under the buttons.
+    int state = 0;
+    if (lblState->isVisibleTo(this)) {
+        const int across = lblState->width() > 50 ? lblState->width()
+                                                  : std::max(200, width() - imgPhoto->width() - 40);
+        state = std::max(0, lblState->heightForWidth(across));
+    }
+    lblState->setMinimumHeight(state);
     details_->adjustSize();
     const QSize wanted = details_->sizeHint();
     const QScreen* on = screen() ? screen() : QGuiApplication::primaryScreen();
     // Three quarters of the screen less the photo leaves the head, the
     // buttons and the frame room on the screen.
-    const int tallest =
-        std::max(100, (on ? on->availableGeometry().height() * 3 / 4 : 600) - imgPhoto->height());
+    // The state comes out of the page's room, so that the window need not
+    // grow past the screen's edge for it.
+    const int tallest = std::max(100, (on ? on->availableGeometry().height() * 3 / 4 : 600) -
+                                          imgPhoto->height() - state);
     scrDetails->setMinimumHeight(std::min(wanted.height(), tallest));
     scrDetails->setMinimumWidth(wanted.width() +
                                 scrDetails->verticalScrollBar()->sizeHint().width());
