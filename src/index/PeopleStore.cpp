@@ -198,20 +198,25 @@ IndexMeta PeopleStore::Meta() const {
     return meta;
 }
 
-std::optional<IndexedPerson> PeopleStore::Find(const std::string& guid) const {
-    Statement s(db_.get(), "SELECT " + PersonColumns("people") + " FROM people WHERE guid = ?");
-    s.BindBlob(1, guid);
+namespace {
+
+// The person whose `column` (guid or dn: each names one person) holds `value`.
+std::optional<IndexedPerson> FindOne(sqlite3* db, const char* column, const std::string& value) {
+    Statement s(db, "SELECT " + PersonColumns("people") + " FROM people WHERE " + column + " = ?");
+    s.BindBlob(1, value);
     if (!s.Step())
         return std::nullopt;
     return PersonFromRow(s, 0);
 }
 
+} // namespace
+
+std::optional<IndexedPerson> PeopleStore::Find(const std::string& guid) const {
+    return FindOne(db_.get(), "guid", guid);
+}
+
 std::optional<IndexedPerson> PeopleStore::FindByDn(const std::string& dn) const {
-    Statement s(db_.get(), "SELECT " + PersonColumns("people") + " FROM people WHERE dn = ?");
-    s.BindBlob(1, dn);
-    if (!s.Step())
-        return std::nullopt;
-    return PersonFromRow(s, 0);
+    return FindOne(db_.get(), "dn", dn);
 }
 
 std::unordered_map<std::string, int64_t> PeopleStore::ChangeNumbers() const {
