@@ -3,9 +3,11 @@
 // same entry with the same attributes as the peer. Two rounds in one run:
 // with the local copy (the card's first paint from the copy, photo kept from
 // a card before) and without it (the first paint from the row). In each
-// Findaro turn two cards open: the first on a connection of its own, the
-// second on the connection the first kept. Findaro and the peer take turns;
-// the figures are p50 and p95, printed last as ratios.
+// Findaro turn three cards open: the first right after a search, on the
+// connection the search left; the second on the one the first kept; the
+// third, after the kept one was dropped, on a connection of its own (as a
+// card opened long after its search). Findaro and the peer take turns; the
+// figures are p50 and p95, printed last as ratios.
 //
 // card_bench [--runs N] [--text SEARCH] [--name ROW]
 // By default the person of OU=Cards with every field and a photo.
@@ -98,6 +100,7 @@ struct CardFigures {
     std::vector<double> firstCpu; // the window thread's processor time in it
     std::vector<double> complete; // Enter to the paint after the read, first card
     std::vector<double> later;    // the same for the card after it
+    std::vector<double> own;      // the same on a connection of its own
     int photoAtFirstPaint = 0;
     int cards = 0;
 };
@@ -120,15 +123,10 @@ class Round {
         if (copy &&
             !QTest::qWaitFor([&] { return frm_->property("IndexUpdates").toInt() >= 1; }, 120000))
             Fail("the local copy was not loaded");
-        auto* search = frm_->findChild<QLineEdit*>("cboSearch");
         list_ = frm_->findChild<TResultsList*>("lvwResults");
-        search->setText(QString::fromStdString(text));
-        QTest::keyClick(search, Qt::Key_Return);
-        if (!QTest::qWaitFor([&] { return !frm_->property("Searching").toBool(); }, 60000))
-            Fail("the search did not end");
-        row_ = RowNamed(*list_, name);
-        if (!row_ || TResultsList::RowDN(*row_).isEmpty())
-            Fail("no row of that name");
+        text_ = QString::fromStdString(text);
+        name_ = name;
+        Search();
         // Once unmeasured: keeps the photo beside the copy, as a card seen
         // before has it, and loads what every later card finds loaded.
         Card();
@@ -137,6 +135,19 @@ class Round {
     }
 
     std::string Dn() const { return TResultsList::RowDN(*row_).toStdString(); }
+
+    // Enter in the search field, as the user searches before opening a card.
+    void Search() {
+        auto* search = frm_->findChild<QLineEdit*>("cboSearch");
+        search->setFocus();
+        search->setText(text_);
+        QTest::keyClick(search, Qt::Key_Return);
+        if (!QTest::qWaitFor([&] { return !frm_->property("Searching").toBool(); }, 60000))
+            Fail("the search did not end");
+        row_ = RowNamed(*list_, name_);
+        if (!row_ || TResultsList::RowDN(*row_).isEmpty())
+            Fail("no row of that name");
+    }
 
     struct Timed {
         double first, firstCpu, complete;
@@ -175,16 +186,20 @@ class Round {
         return {watch.first, watch.firstCpu, watch.complete, watch.firstWithPhoto};
     }
 
-    // A first card on a connection of its own, then one on the kept one,
-    // each after a pause, as a user opens cards.
+    // A search and the card after it, one more on the kept connection, and
+    // one on a connection of its own; each after a pause, as a user opens
+    // cards.
     void Measure(CardFigures& figures) {
         frm_->DropCardConnectionForTests();
-        for (int k = 0; k < 2; ++k) {
+        Search();
+        for (std::vector<double>* complete : {&figures.complete, &figures.later, &figures.own}) {
+            if (complete == &figures.own)
+                frm_->DropCardConnectionForTests();
             QTest::qWait(300);
             const Timed watch = Card();
             figures.first.push_back(watch.first);
             figures.firstCpu.push_back(watch.firstCpu);
-            (k == 0 ? figures.complete : figures.later).push_back(watch.complete);
+            complete->push_back(watch.complete);
             figures.photoAtFirstPaint += watch.firstWithPhoto ? 1 : 0;
             ++figures.cards;
         }
@@ -195,6 +210,7 @@ class Round {
     std::unique_ptr<TfrmMain> frm_;
     TResultsList* list_ = nullptr;
     QTreeWidgetItem* row_ = nullptr;
+    QString text_, name_;
 };
 
 } // namespace
@@ -253,7 +269,7 @@ int main(int argc, char** argv) {
         });
     }
 
-    std::printf("person card benchmark: %s (%s), %d runs of two cards each, with and without "
+    std::printf("person card benchmark: %s (%s), %d runs of three cards each, with and without "
                 "the copy\n",
                 options["--name"].c_str(), dn.c_str(), runs);
     const auto line = [](const char* what, const std::vector<double>& v) {
@@ -266,18 +282,22 @@ int main(int argc, char** argv) {
                 withCopy.photoAtFirstPaint, withCopy.cards);
     line("without copy: Enter to first paint (row)", withoutCopy.first);
     line("  of which the window thread's own work", withoutCopy.firstCpu);
-    line("first card: Enter to complete (connects)", withoutCopy.complete);
+    line("card after a search: Enter to complete", withoutCopy.complete);
     line("later card: Enter to complete (kept)", withoutCopy.later);
-    line("with copy, first card: complete", withCopy.complete);
+    line("card on its own connection: complete", withoutCopy.own);
+    line("with copy, card after a search: complete", withCopy.complete);
     line("with copy, later card: complete", withCopy.later);
     line("peer: ldapsearch base read", peer);
     const double peer50 = Percentile(peer, 0.5), peer95 = Percentile(peer, 0.95);
-    std::printf("ratio first card / ldapsearch        p50 %.2f  p95 %.2f\n",
+    std::printf("ratio card after a search / ldapsearch  p50 %.2f  p95 %.2f\n",
                 Percentile(withoutCopy.complete, 0.5) / peer50,
                 Percentile(withoutCopy.complete, 0.95) / peer95);
     std::printf("ratio later card / ldapsearch        p50 %.2f  p95 %.2f\n",
                 Percentile(withoutCopy.later, 0.5) / peer50,
                 Percentile(withoutCopy.later, 0.95) / peer95);
+    std::printf("ratio card on its own connection / ldapsearch  p50 %.2f  p95 %.2f\n",
+                Percentile(withoutCopy.own, 0.5) / peer50,
+                Percentile(withoutCopy.own, 0.95) / peer95);
     std::printf("ratio first paint from copy / ldapsearch  p50 %.3f\n",
                 Percentile(withCopy.first, 0.5) / peer50);
     return 0;

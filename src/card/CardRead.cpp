@@ -16,7 +16,7 @@ struct TCardConnectionKeeper::TBound {
     std::string Domain; // as the settings name it; empty: the workstation's own
     std::string Host;
     std::chrono::steady_clock::time_point Since; // of the bind
-    TQMLDAP Ldap;
+    std::unique_ptr<TQMLDAP> Ldap = std::make_unique<TQMLDAP>();
 };
 
 namespace {
@@ -172,12 +172,12 @@ std::unique_ptr<TBound> Bind(const TOptionsRec& options, TCardRead& read) {
         read.Error = NoServerStatus(options.DomainName);
         return nullptr;
     }
-    if (bound->Ldap.Connect(bound->Host) != 0) {
+    if (bound->Ldap->Connect(bound->Host) != 0) {
         read.Error = ConnectFailedStatus(bound->Host);
         return nullptr;
     }
-    if (bound->Ldap.Bind() != 0) {
-        read.Error = BindFailedStatus(bound->Ldap);
+    if (bound->Ldap->Bind() != 0) {
+        read.Error = BindFailedStatus(*bound->Ldap);
         return nullptr;
     }
     bound->Since = std::chrono::steady_clock::now();
@@ -188,7 +188,7 @@ std::unique_ptr<TBound> Bind(const TOptionsRec& options, TCardRead& read) {
 // connection, into `read`.
 AfterRead ReadWith(TBound& bound, const TOptionsRec& options, const std::string& dn,
                    TCardRead& read) {
-    TQMLDAP& ldap = bound.Ldap;
+    TQMLDAP& ldap = *bound.Ldap;
     TSearchRequest request;
     request.Base = dn;
     request.Scope = 0;
@@ -296,6 +296,30 @@ void TCardConnectionKeeper::Keep(std::unique_ptr<TBound> bound, uint64_t generat
         // Dropped while it was read on: for settings that no longer hold.
         if (generation == generation_)
             std::swap(kept_, bound);
+    }
+}
+
+void TCardConnectionKeeper::Offer(TBoundConnection connection) {
+    if (!connection.Ldap)
+        return;
+    auto offered = std::make_unique<TBound>();
+    offered->Domain = std::move(connection.Domain);
+    offered->Host = std::move(connection.Host);
+    offered->Since = std::chrono::steady_clock::now();
+    offered->Ldap = std::move(connection.Ldap);
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        std::swap(kept_, offered);
+    }
+    // The one it replaced closes here, outside the lock.
+}
+
+void TCardConnectionKeeper::CloseExpired() {
+    std::unique_ptr<TBound> expired;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (kept_ && std::chrono::steady_clock::now() - kept_->Since >= maxAge_)
+            expired = std::move(kept_);
     }
 }
 

@@ -4,6 +4,7 @@
 // OR of their DNs, paged), bound as the user exactly as the live search
 // binds. No Qt: the card window runs it on a worker.
 #include "card/PersonCard.h"
+#include "search/SearchRun.h"
 #include "settings/Settings.h"
 
 #include <chrono>
@@ -58,6 +59,12 @@ class TCardConnectionKeeper {
     TCardRead Read(const TOptionsRec& options, const std::string& dn);
     // The next read connects afresh (the domain's settings changed).
     void Drop();
+    // Keeps a connection that a search left bound, in place of any kept
+    // before: the card opened after a search reads on the search's own.
+    void Offer(TBoundConnection connection);
+    // Closes the kept connection once it is past `maxAge`, so that an idle
+    // program holds no connection to the controller.
+    void CloseExpired();
 
     struct TBound; // a located, connected and bound connection
 

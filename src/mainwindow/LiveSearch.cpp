@@ -203,17 +203,22 @@ int TLiveSearch::Workers() const {
 }
 
 void TLiveSearch::Start(const std::string& searchText, const TOptionsRec& options,
-                        std::vector<std::string> settingsNotes) {
+                        std::vector<std::string> settingsNotes, TConnectionSink keepConnection) {
     const uint64_t run = mailbox_->StartRun();
     ++mailbox_->workers_;
-    std::thread([mailbox = mailbox_, run, searchText, options, notes = std::move(settingsNotes)] {
+    std::thread([mailbox = mailbox_, run, searchText, options, notes = std::move(settingsNotes),
+                 keepConnection = std::move(keepConnection)] {
         TQueuedSearchView view(mailbox, run);
         TDiagnosticsLog log;
         ForwardLogChanges(log, view);
         std::exception_ptr failure;
         TSearchRunReport report;
         try {
-            report = RunSearch(view, log, searchText, options, notes);
+            TBoundConnection bound;
+            report = RunSearch(view, log, searchText, options, notes,
+                               keepConnection ? &bound : nullptr);
+            if (bound.Ldap)
+                keepConnection(std::move(bound));
         } catch (...) {
             failure = std::current_exception();
         }

@@ -8,6 +8,7 @@
 #include "settings/Settings.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,9 +42,12 @@ class TLiveSearch {
     TLiveSearch& operator=(const TLiveSearch&) = delete;
 
     // `settingsNotes`: what the run logs about the settings file, taken here
-    // because the worker must not read the program's globals.
+    // because the worker must not read the program's globals. With
+    // `keepConnection`, a run that searched cleanly hands it its bound
+    // connection, on the worker, before its end reaches the host.
+    using TConnectionSink = std::function<void(TBoundConnection)>;
     void Start(const std::string& searchText, const TOptionsRec& options,
-               std::vector<std::string> settingsNotes);
+               std::vector<std::string> settingsNotes, TConnectionSink keepConnection = {});
     // Between a Start and the host's LiveSearchEnded for it.
     bool Running() const;
     // Workers still running, superseded ones included; what they posted is

@@ -40,6 +40,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 // The icons are compiled into the static library; make sure they are linked in.
@@ -212,6 +213,13 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     FormCreate(arguments);
 
     liveSearch_ = std::make_unique<TLiveSearch>(*this, *this);
+    // An idle program holds no connection to the controller for long: the
+    // one kept for the next card closes once past its age.
+    auto* keptConnectionExpiry = new QTimer(this);
+    keptConnectionExpiry->setInterval(std::chrono::minutes(1));
+    connect(keptConnectionExpiry, &QTimer::timeout, this,
+            [keeper = cardConnection_] { keeper->CloseExpired(); });
+    keptConnectionExpiry->start();
     // Every change of the text, typed or not, so that the rows always belong
     // to the text in the field.
     connect(cboSearch, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -328,7 +336,12 @@ void TfrmMain::RunSearch() {
     runCursor_ = std::make_unique<TBusyCursorSwitch>();
     // The worker gets the settings as they are now: the dialog may change
     // OptionsRec while it runs.
-    liveSearch_->Start(searchedText_.toUtf8().toStdString(), OptionsRec, SettingsNotes());
+    // Its bound connection goes to the card's keeper: the card opened from
+    // these rows then reads at once, without a new bind.
+    liveSearch_->Start(searchedText_.toUtf8().toStdString(), OptionsRec, SettingsNotes(),
+                       [keeper = cardConnection_](TBoundConnection connection) {
+                           keeper->Offer(std::move(connection));
+                       });
 }
 
 void TfrmMain::LiveSearchEnded(const TSearchRunReport* report) {

@@ -97,9 +97,15 @@ TSearchRunReport RunSearch(ISearchView& view, TDiagnosticsLog& log, const std::s
                      &options == &OptionsRec ? SettingsNotes() : none);
 }
 
+TBoundConnection::TBoundConnection() = default;
+TBoundConnection::~TBoundConnection() = default;
+TBoundConnection::TBoundConnection(TBoundConnection&&) noexcept = default;
+TBoundConnection& TBoundConnection::operator=(TBoundConnection&&) noexcept = default;
+
 TSearchRunReport RunSearch(ISearchView& view, TDiagnosticsLog& log, const std::string& searchText,
                            const TOptionsRec& options,
-                           const std::vector<std::string>& settingsNotes) {
+                           const std::vector<std::string>& settingsNotes,
+                           TBoundConnection* keep) {
     TSearchRunReport report;
     bool errorFlag = false;
     TBusyCursor busy(view);
@@ -204,7 +210,16 @@ TSearchRunReport RunSearch(ISearchView& view, TDiagnosticsLog& log, const std::s
         report.More = report.More || ldap->More;
     }
 
-    ldap->Unbind();
+    // A failed container may have left the connection cut or mid-answer:
+    // only a clean one is worth keeping.
+    if (keep != nullptr && !errorFlag) {
+        ldap->ClearResults();
+        keep->Domain = options.DomainName;
+        keep->Host = host;
+        keep->Ldap = std::move(ldap);
+    } else {
+        ldap->Unbind();
+    }
     view.SetStatus("");
     ldap.reset();
     busy.Release();

@@ -4,6 +4,7 @@
 
 #include "search/ResultsTable.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,20 @@ struct TSearchRunReport {
     bool More = false;
 };
 
+// A connection that a search run leaves bound for a later read on the same
+// controller, so that the read pays neither the controller's location nor
+// a Kerberos bind.
+struct TBoundConnection {
+    TBoundConnection();
+    ~TBoundConnection();
+    TBoundConnection(TBoundConnection&&) noexcept;
+    TBoundConnection& operator=(TBoundConnection&&) noexcept;
+
+    std::string Domain; // as the settings name it; empty: the workstation's own
+    std::string Host;
+    std::unique_ptr<TQMLDAP> Ldap; // null: none was left
+};
+
 // Locates a controller of DomainName's domain, binds as the user, searches
 // every container of options.SearchDN with the filter for `searchText`
 // (UTF-8) and appends the rows to the view's table; the log is emptied first.
@@ -76,7 +91,10 @@ struct TSearchRunReport {
 TSearchRunReport RunSearch(ISearchView& view, TDiagnosticsLog& log, const std::string& searchText,
                            const TOptionsRec& options);
 // The same with the notes to log given: a run on a worker gets a copy of
-// OptionsRec and the notes taken with it.
+// OptionsRec and the notes taken with it. With `keep`, a run whose every
+// container was searched leaves its connection bound there, its results
+// cleared, instead of unbinding.
 TSearchRunReport RunSearch(ISearchView& view, TDiagnosticsLog& log, const std::string& searchText,
                            const TOptionsRec& options,
-                           const std::vector<std::string>& settingsNotes);
+                           const std::vector<std::string>& settingsNotes,
+                           TBoundConnection* keep = nullptr);

@@ -3,7 +3,9 @@
 
 #include "card/CardRead.h"
 
+#include "../search/SearchRecorder.h"
 #include "directory/DirectoryTestSupport.h"
+#include "search/Diagnostics.h"
 #include "settings/Settings.h"
 
 #include <gtest/gtest.h>
@@ -258,6 +260,63 @@ TEST_F(CardRead, LaterCardsReadThroughTheKeptConnectionAndACutOneIsReplaced) {
     EXPECT_FALSE(noServer.Ok);
     EXPECT_EQ(noServer.Error, "no domain controller found for NOSUCHDOMAIN: check DomainName");
     EXPECT_EQ(keeper.Read(named, Dn("Orla Quennell")).Connection, CardConnection::Fresh);
+}
+
+// The card opened from a search's rows reads on the connection the search
+// left bound; a search that failed somewhere leaves none.
+TEST_F(CardRead, ACardAfterASearchReadsOnTheSearchsConnection) {
+    const TCardRead alone = ReadPersonCard(options, Dn("Petra Lindqvar"));
+    ASSERT_TRUE(alone.Ok) << alone.Error;
+    struct Case {
+        const char* name;
+        std::vector<std::string> containers;
+        SearchOutcome outcome;
+        CardConnection card; // how the card after the search reads
+    };
+    const std::string cards = "OU=Cards," + domain.base;
+    for (const Case& c :
+         {Case{"clean", {cards}, SearchOutcome::Completed, CardConnection::Kept},
+          Case{"a container failed", {"OU=Nowhere," + domain.base, cards},
+               SearchOutcome::CompletedWithErrors, CardConnection::Fresh}}) {
+        SCOPED_TRACE(c.name);
+        TOptionsRec searched = options;
+        searched.SearchDN = c.containers;
+        TSearchRecorder view;
+        TDiagnosticsLog log;
+        TBoundConnection bound;
+        const TSearchRunReport report = RunSearch(view, log, "Petra", searched, {}, &bound);
+        EXPECT_EQ(report.Outcome, c.outcome);
+        ASSERT_EQ(view.Rows.size(), 1u);
+        EXPECT_EQ(bound.Ldap != nullptr, c.card == CardConnection::Kept);
+        TCardConnectionKeeper keeper;
+        keeper.Offer(std::move(bound));
+        const TCardRead read = keeper.Read(options, Dn("Petra Lindqvar"));
+        EXPECT_EQ(read.Connection, c.card);
+        ASSERT_TRUE(read.Ok) << read.Error;
+        EXPECT_EQ(read.Card.Photo, alone.Card.Photo);
+        EXPECT_EQ(read.Reports, alone.Reports);
+        // Kept for the card after it too, and closed once past its age.
+        EXPECT_EQ(keeper.Read(options, Dn("Petra Lindqvar")).Connection, CardConnection::Kept);
+    }
+    // This process's open sockets: the kept connection is one of them.
+    const auto sockets = [] {
+        int count = 0;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            const auto target = std::filesystem::read_symlink(fd.path(), error);
+            count += !error && target.string().rfind("socket:", 0) == 0 ? 1 : 0;
+        }
+        return count;
+    };
+    const int before = sockets();
+    TCardConnectionKeeper ageless(std::chrono::seconds(0));
+    ASSERT_TRUE(ageless.Read(options, Dn("Petra Lindqvar")).Ok);
+    EXPECT_EQ(sockets(), before + 1);
+    ageless.CloseExpired();
+    EXPECT_EQ(sockets(), before);
+    TCardConnectionKeeper keeper;
+    keeper.Offer(TBoundConnection{});
+    EXPECT_EQ(keeper.Read(options, Dn("Petra Lindqvar")).Connection, CardConnection::Fresh);
 }
 
 // A controller that hangs: the read ends at its bounds with a reason.
