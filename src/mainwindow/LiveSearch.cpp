@@ -215,8 +215,8 @@ void TLiveSearch::Start(const std::string& searchText, const TOptionsRec& option
         TSearchRunReport report;
         try {
             TBoundConnection bound;
-            report = RunSearch(view, log, searchText, options, notes,
-                               keepConnection ? &bound : nullptr);
+            report =
+                RunSearch(view, log, searchText, options, notes, keepConnection ? &bound : nullptr);
             if (bound.Ldap)
                 keepConnection(std::move(bound));
         } catch (...) {

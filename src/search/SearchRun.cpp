@@ -104,8 +104,7 @@ TBoundConnection& TBoundConnection::operator=(TBoundConnection&&) noexcept = def
 
 TSearchRunReport RunSearch(ISearchView& view, TDiagnosticsLog& log, const std::string& searchText,
                            const TOptionsRec& options,
-                           const std::vector<std::string>& settingsNotes,
-                           TBoundConnection* keep) {
+                           const std::vector<std::string>& settingsNotes, TBoundConnection* keep) {
     TSearchRunReport report;
     bool errorFlag = false;
     TBusyCursor busy(view);

@@ -274,10 +274,11 @@ TEST_F(CardRead, ACardAfterASearchReadsOnTheSearchsConnection) {
         CardConnection card; // how the card after the search reads
     };
     const std::string cards = "OU=Cards," + domain.base;
-    for (const Case& c :
-         {Case{"clean", {cards}, SearchOutcome::Completed, CardConnection::Kept},
-          Case{"a container failed", {"OU=Nowhere," + domain.base, cards},
-               SearchOutcome::CompletedWithErrors, CardConnection::Fresh}}) {
+    for (const Case& c : {Case{"clean", {cards}, SearchOutcome::Completed, CardConnection::Kept},
+                          Case{"a container failed",
+                               {"OU=Nowhere," + domain.base, cards},
+                               SearchOutcome::CompletedWithErrors,
+                               CardConnection::Fresh}}) {
         SCOPED_TRACE(c.name);
         TOptionsRec searched = options;
         searched.SearchDN = c.containers;
