@@ -73,6 +73,25 @@ std::vector<std::string> Values(const TQMLDObject& entry, const char* name) {
     return values;
 }
 
+// Active Directory answers a back-link of more than 1,500 values (a manager's
+// directReports) under a ranged name, "directReports;range=0-1499": its first
+// range, which already holds more than a read keeps of one attribute.
+std::vector<std::string> ValuesOrFirstRange(const TQMLDObject& entry, const char* name) {
+    std::vector<std::string> values = Values(entry, name);
+    if (!values.empty())
+        return values;
+    const std::string ranged = std::string(name) + ";range=";
+    for (const auto& attribute : entry.Attributes) {
+        if (!findaro::StartsWithAsciiNoCase(attribute->Name, ranged))
+            continue;
+        for (size_t i = 0; i < attribute->Values.size(); ++i)
+            if (std::string value = attribute->ValueText(static_cast<int32_t>(i)); !value.empty())
+                values.push_back(std::move(value));
+        break;
+    }
+    return values;
+}
+
 std::string First(const TQMLDObject& entry, const char* name) {
     std::vector<std::string> values = Values(entry, name);
     return values.empty() ? std::string() : std::move(values.front());
@@ -232,7 +251,7 @@ TPersonCard PersonCardFrom(const TQMLDObject& entry) {
         card.SipAddress.erase(0, 4);
 
     card.ManagerDN = First(entry, "manager");
-    card.DirectReportDNs = Values(entry, "directReports");
+    card.DirectReportDNs = ValuesOrFirstRange(entry, "directReports");
 
     // The first value fit to show, the thumbnail before the larger photo.
     for (const char* name : {"thumbnailPhoto", "jpegPhoto"}) {

@@ -5,6 +5,7 @@
 
 #include "../search/SearchRecorder.h"
 #include "directory/DirectoryTestSupport.h"
+#include "directory/LdapConnection.h"
 #include "search/Diagnostics.h"
 #include "settings/Settings.h"
 
@@ -137,6 +138,29 @@ TEST_F(CardRead, ManagerAndReportsAreNamedByTheirEntries) {
     EXPECT_FALSE(director.Manager.has_value());
     EXPECT_EQ(director.Reports, (std::vector<TLinkedPerson>{
                                     {Dn("Orla Quennell"), "Orla Quennell", "Head of Research"}}));
+}
+
+// Active Directory names the reports of a large team as a range; the card
+// takes them as the reports. Asked for here, the controller answers so too.
+TEST_F(CardRead, ReportsAnsweredAsARangeAreTheReports) {
+    TQMLDAP ldap;
+    ASSERT_EQ(ldap.Connect(domain.dc), 0);
+    ASSERT_EQ(ldap.Bind(), 0);
+    TSearchRequest request;
+    request.Base = Dn("Orla Quennell");
+    request.Scope = 0;
+    request.Filter = "(objectClass=*)";
+    request.Attributes = {"directReports;range=0-1"};
+    const TSearchAnswer answer = ldap.Run(request);
+    ASSERT_EQ(answer.Result, 0);
+    ASSERT_EQ(answer.Entries.size(), 1u);
+    ASSERT_EQ(answer.Entries.front()->Attributes.size(), 1u);
+    EXPECT_EQ(answer.Entries.front()->Attributes.front()->Name, "directReports;range=0-1");
+    const TPersonCard card = PersonCardFrom(*answer.Entries.front());
+    const std::vector<std::string> all = ReadPersonCard(options, request.Base).Card.DirectReportDNs;
+    ASSERT_EQ(card.DirectReportDNs.size(), 2u);
+    for (const std::string& report : card.DirectReportDNs)
+        EXPECT_NE(std::find(all.begin(), all.end(), report), all.end()) << report;
 }
 
 TEST_F(CardRead, PhotosTheCardCannotShowGiveInitials) {
