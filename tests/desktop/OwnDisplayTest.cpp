@@ -1,7 +1,8 @@
-// The real findaro started before the desktop's panel: on an X display of the
-// test's own, without a tray, its icon must come once a tray does, be it an
-// X system tray (tint2, started later) or a StatusNotifierItem host (a
-// watcher that the test registers later on a session bus of its own).
+// The real findaro on an X display and a session bus of the test's own.
+// Started before the desktop's panel, its icon must come once a tray does,
+// be it an X system tray (tint2, started later) or a StatusNotifierItem host
+// (a watcher that the test registers later). On a Wayland session its hot
+// key goes through the shortcuts portal, which the test plays.
 //
 // Needs Xvfb, openbox and tint2; runs beside tests/harness/with-desktop's display,
 // which has a tray from the start.
@@ -9,10 +10,12 @@
 #include "ChildProcess.h"
 #include "XDesktop.h"
 #include "mainwindow/PrivateSessionBus.h"
+#include "mainwindow/TestShortcutsPortal.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QProcess>
 #include <QStringList>
 #include <QTest>
 
@@ -58,7 +61,7 @@ bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
     return QTest::qWaitFor(done, ms);
 }
 
-class TrayLate : public ::testing::Test {
+class FindaroOnOwnDisplay : public ::testing::Test {
   protected:
     void SetUp() override {
         // An X server of the test's own: the shared one has a tray already.
@@ -92,11 +95,18 @@ class TrayLate : public ::testing::Test {
                 "XDG_RUNTIME_DIR=" + (dir_.path() / "run").string(),
                 "TMPDIR=" + dir_.path().string(),
                 "XDG_CACHE_HOME=" + dir_.path().string()};
-        // tint2 waits for a window manager before it makes its panel.
+        // tint2 waits for a window manager before it makes its panel, and
+        // the bar is judged under one, as on a desktop.
         openbox_ = std::make_unique<ChildProcess>(
             std::vector<std::string>{"openbox", "--sm-disable", "--config-file",
                                      FINDARO_OPENBOX_RC},
             env_);
+        ASSERT_TRUE(PumpUntil([] {
+            QProcess xprop;
+            xprop.start(QStringLiteral("xprop"),
+                        {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            return xprop.waitForFinished(5000) && xprop.readAll().contains("window id");
+        })) << "openbox did not come up";
     }
 
     void TearDown() override {
@@ -124,7 +134,7 @@ class TrayLate : public ::testing::Test {
     std::unique_ptr<XDesktop> desk_;
 };
 
-TEST_F(TrayLate, AnXTrayStartedAfterFindaroTakesItsIcon) {
+TEST_F(FindaroOnOwnDisplay, AnXTrayStartedAfterFindaroTakesItsIcon) {
     ASSERT_NO_FATAL_FAILURE(startFindaro());
     EXPECT_TRUE(desk_->trayIcons("findaro").empty());
     tint2_ = std::make_unique<ChildProcess>(
@@ -134,7 +144,7 @@ TEST_F(TrayLate, AnXTrayStartedAfterFindaroTakesItsIcon) {
     EXPECT_TRUE(findaro_->running());
 }
 
-TEST_F(TrayLate, AStatusNotifierHostRegisteredAfterFindaroGetsItsItem) {
+TEST_F(FindaroOnOwnDisplay, AStatusNotifierHostRegisteredAfterFindaroGetsItsItem) {
     ASSERT_NO_FATAL_FAILURE(startFindaro());
     QDBusConnection bus = QDBusConnection::sessionBus();
     TTestTrayWatcher watcher;
@@ -147,6 +157,40 @@ TEST_F(TrayLate, AStatusNotifierHostRegisteredAfterFindaroGetsItsItem) {
     EXPECT_TRUE(findaro_->running());
     bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
     bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+}
+
+// The shortcut's Activated shows the bar and no key is grabbed on the X
+// display; a refusal leaves the program with the grab.
+TEST_F(FindaroOnOwnDisplay, OnAWaylandSessionThePortalsShortcutShowsTheBar) {
+    std::ofstream(dir_.path() / "findaro.INI", std::ios::trunc)
+        << "[Settings]\nHookHotkey=1\nFormWidth=500\n";
+    env_.push_back("XDG_SESSION_TYPE=wayland");
+    for (const auto answer :
+         {TTestShortcutsPortal::Answer::Grant, TTestShortcutsPortal::Answer::Refuse}) {
+        const bool granted = answer == TTestShortcutsPortal::Answer::Grant;
+        SCOPED_TRACE(granted ? "granted" : "refused");
+        TTestShortcutsPortal portal(answer);
+        ASSERT_TRUE(portal.registered());
+        ASSERT_NO_FATAL_FAILURE(startFindaro());
+        ASSERT_TRUE(PumpUntil([&] { return !portal.shortcuts.empty(); }))
+            << "findaro bound no shortcut; calls: " << portal.calls.join(' ').toStdString();
+        EXPECT_EQ(portal.shortcuts.front().id, "show-findaro");
+        if (!granted) {
+            EXPECT_TRUE(PumpUntil([&] { return desk_->superPGrabbed(); }))
+                << "after the refusal findaro did not grab Super+P";
+            findaro_.reset();
+            continue;
+        }
+        const auto barShown = [&] {
+            const xcb_window_t bar = desk_->windowTitled("findaro", "Findaro");
+            return bar && desk_->viewable(bar);
+        };
+        EXPECT_FALSE(barShown());
+        portal.Activate("show-findaro");
+        EXPECT_TRUE(PumpUntil(barShown)) << "the portal's Activated did not show the bar";
+        EXPECT_FALSE(desk_->superPGrabbed());
+        findaro_.reset();
+    }
 }
 
 } // namespace
@@ -162,4 +206,4 @@ int main(int argc, char** argv) {
     return RUN_ALL_TESTS();
 }
 
-#include "TrayLateTest.moc"
+#include "OwnDisplayTest.moc"
