@@ -80,6 +80,9 @@ class TPortalHotkey final : public QObject, public IGlobalHotkey {
           makeFallback_(std::move(fallback)), answerLimit_(answerLimit) {
         qDBusRegisterMetaType<PortalShortcut>();
         qDBusRegisterMetaType<PortalShortcuts>();
+        // A slot is connected to a signal by its parameters' type names,
+        // which name nothing until the type is registered.
+        qRegisterMetaType<QDBusObjectPath>();
         limit_.setSingleShot(true);
         connect(&limit_, &QTimer::timeout, this, [this] {
             FallBack(QStringLiteral("gave no answer within %1 s")
@@ -96,6 +99,15 @@ class TPortalHotkey final : public QObject, public IGlobalHotkey {
         }
         state_ = State::CreatingSession;
         limit_.start(answerLimit_);
+        // From the start, so that a press right after the binding is not
+        // missed; Activated is acted on only once bound.
+        listening_ =
+            bus_.connect(PortalService, PortalPath, ShortcutsInterface, QStringLiteral("Activated"),
+                         this, SLOT(Activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+        if (!listening_) {
+            FallBack(QStringLiteral("cannot be listened to"));
+            return fallback_ != nullptr;
+        }
         const QString token = NewToken("session_request");
         WaitForResponse(RequestPath(bus_, token));
         QDBusMessage call = QDBusMessage::createMethodCall(
@@ -109,11 +121,11 @@ class TPortalHotkey final : public QObject, public IGlobalHotkey {
     void Unregister() override {
         limit_.stop();
         StopWaitingForResponse();
-        if (!activatedPath_.isEmpty()) {
+        if (listening_) {
             bus_.disconnect(PortalService, PortalPath, ShortcutsInterface,
                             QStringLiteral("Activated"), this,
                             SLOT(Activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
-            activatedPath_.clear();
+            listening_ = false;
         }
         if (!session_.isEmpty()) {
             // No answer wanted: closing ends the binding on the portal's side.
@@ -168,11 +180,6 @@ class TPortalHotkey final : public QObject, public IGlobalHotkey {
 
     void BindShortcut() {
         state_ = State::Binding;
-        // Subscribed before the call, so that an Activated right after the
-        // binding is not missed.
-        activatedPath_ = PortalPath;
-        bus_.connect(PortalService, PortalPath, ShortcutsInterface, QStringLiteral("Activated"),
-                     this, SLOT(Activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
         const QString token = NewToken("bind_request");
         WaitForResponse(RequestPath(bus_, token));
         const PortalShortcuts shortcuts{
@@ -248,8 +255,8 @@ class TPortalHotkey final : public QObject, public IGlobalHotkey {
     QTimer limit_;
     State state_ = State::Idle;
     int exchange_ = 0;
-    QString requestPath_;   // whose Response is awaited
-    QString activatedPath_; // set while Activated is listened to
+    QString requestPath_;    // whose Response is awaited
+    bool listening_ = false; // to Activated
     QString session_;
     std::unique_ptr<IGlobalHotkey> fallback_;
 };
