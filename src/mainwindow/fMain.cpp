@@ -341,7 +341,10 @@ void TfrmMain::RunSearch() {
     runCursor_ = std::make_unique<TBusyCursorSwitch>();
     // The worker gets the settings as they are now: the dialog may change
     // OptionsRec while it runs.
-    liveSearch_->Start(searchedText_.toUtf8().toStdString(), OptionsRec, SettingsNotes());
+    std::vector<std::string> notes = SettingsNotes();
+    if (const std::string note = hotkey_ ? hotkey_->Note() : std::string(); !note.empty())
+        notes.push_back(note);
+    liveSearch_->Start(searchedText_.toUtf8().toStdString(), OptionsRec, std::move(notes));
 }
 
 void TfrmMain::LiveSearchEnded(const TSearchRunReport* report) {

@@ -185,6 +185,7 @@ TEST(HotkeyPortal, RefusedAbsentOrSilentPortalFallsBackToTheKeyGrab) {
             << lines[0];
         EXPECT_TRUE(lines[0].ends_with("; Windows Key + P is grabbed on the X display instead"))
             << lines[0];
+        EXPECT_EQ(hotkey->Note(), lines[0].substr(lines[0].find('\t') + 1)); // for every search
 
         Press("super+p");
         EXPECT_TRUE(QTest::qWaitFor([&] { return presses == 1; }, 3000))

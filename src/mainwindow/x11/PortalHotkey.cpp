@@ -118,7 +118,10 @@ class TPortalHotkey final : public QObject, public IGlobalHotkey {
         return true;
     }
 
+    std::string Note() const override { return note_; }
+
     void Unregister() override {
+        note_.clear();
         limit_.stop();
         StopWaitingForResponse();
         if (listening_) {
@@ -241,11 +244,11 @@ class TPortalHotkey final : public QObject, public IGlobalHotkey {
         state_ = State::FellBack;
         fallback_ = makeFallback_ ? makeFallback_() : nullptr;
         const bool grabbed = fallback_ && fallback_->Register();
-        Diagnostics().LogDiagnostic(
-            ("Global Hot Key : the desktop's shortcuts portal " + why +
-             (grabbed ? QStringLiteral("; Windows Key + P is grabbed on the X display instead")
-                      : QStringLiteral("; no global hot key this run")))
-                .toStdString());
+        note_ = ("Global Hot Key : the desktop's shortcuts portal " + why +
+                 (grabbed ? QStringLiteral("; Windows Key + P is grabbed on the X display instead")
+                          : QStringLiteral("; no global hot key this run")))
+                    .toStdString();
+        Diagnostics().LogDiagnostic(note_);
     }
 
     QDBusConnection bus_;
@@ -259,6 +262,7 @@ class TPortalHotkey final : public QObject, public IGlobalHotkey {
     bool listening_ = false; // to Activated
     QString session_;
     std::unique_ptr<IGlobalHotkey> fallback_;
+    std::string note_;
 };
 
 } // namespace
