@@ -5,7 +5,10 @@
 #
 #   posix    Linux and other Unix-like systems
 #   windows  Win32 (built here with mingw-w64)
-#   x11      the X11 desktop: hot key, window activation, display choice
+#   x11      the X11 desktop: hot key, window activation, display choice; on
+#            a Wayland session (through XWayland) the hot key goes through
+#            the freedesktop portal on the session bus, and the tray is
+#            watched for both as an X tray and as a StatusNotifierItem host
 #   null     a desktop without X11 support: no global hot key, no forced
 #            activation, Qt's own display choice
 #
@@ -30,7 +33,8 @@
 #   mainwindow/  InstanceLock.h (TInstanceLock, AllowFirstInstanceForward),
 #                and from the desktop's folder DisplayPlatform.h
 #                (ChooseDisplayPlatform), GlobalHotkey.h (CreateSuperPHotkey),
-#                WindowActivation.h (ForceWindowActivation)
+#                WindowActivation.h (ForceWindowActivation), TrayHost.h
+#                (WatchForTrayHost)
 # and the system libraries each module links, below.
 
 if(WIN32)
@@ -67,7 +71,7 @@ else()
   set(FINDARO_WIDGETS_LIBRARIES)
   set(FINDARO_HELP_LIBRARIES) # the chm reader, found in help/
   if(FINDARO_X11)
-    set(FINDARO_MAINWINDOW_LIBRARIES PkgConfig::XCB)
+    set(FINDARO_MAINWINDOW_LIBRARIES PkgConfig::XCB Qt6::DBus)
   else()
     set(FINDARO_MAINWINDOW_LIBRARIES)
   endif()

@@ -10,6 +10,7 @@
 #include "index/PhotoCache.h"
 #include "mainwindow/GlobalHotkey.h"
 #include "mainwindow/ResultsList.h"
+#include "mainwindow/TrayHost.h"
 #include "mainwindow/WindowActivation.h"
 #include "mainwindow/WindowShape.h"
 #include "search/Diagnostics.h"
@@ -142,12 +143,6 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     Exit1 = PopupMenu1->addAction(QStringLiteral("Exit"), this, &TfrmMain::Exit1Click);
     Exit1->setObjectName(QStringLiteral("Exit1"));
 
-    tray = new QSystemTrayIcon(TrayIcon(), this);
-    tray->setObjectName(QStringLiteral("tray"));
-    tray->setToolTip(QString::fromUtf8(TrayToolTip));
-    tray->setContextMenu(PopupMenu1.get());
-    connect(tray, &QSystemTrayIcon::activated, this, &TfrmMain::trayActivated);
-
     // Positions that depend on the width are set by LayOutControls.
     cboSearch = new QLineEdit(this);
     cboSearch->setObjectName(QStringLiteral("cboSearch"));
@@ -201,7 +196,9 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     // Key preview: the window sees every key press before its controls.
     qApp->installEventFilter(this);
 
-    tray->show();
+    // Where the panel is not up yet, the icon comes when it is.
+    trayToolTip_ = QString::fromUtf8(TrayToolTip);
+    trayHostWatch_ = WatchForTrayHost([this] { CreateTrayIcon(); });
     setMask(RoundedWindowRegion(width(), height()));
     Timer1->start();
 
@@ -236,6 +233,22 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     frmSetup = new TfrmSetup({this, [this] { PlaceMainWindow(); }}, Diagnostics());
     connect(frmSetup, &TfrmSetup::aboutRequested, this, &TfrmMain::ShowAboutFromSetup);
     connect(frmSetup, &TfrmSetup::helpRequested, this, [] { OpenHelp(HELP_TOC, 0); });
+}
+
+void TfrmMain::CreateTrayIcon() {
+    tray = new QSystemTrayIcon(TrayIcon(), this);
+    tray->setObjectName(QStringLiteral("tray"));
+    tray->setToolTip(trayToolTip_);
+    tray->setContextMenu(PopupMenu1.get());
+    connect(tray, &QSystemTrayIcon::activated, this, &TfrmMain::trayActivated);
+    if (!exiting_)
+        tray->show();
+}
+
+void TfrmMain::SetTrayToolTip(const QString& text) {
+    trayToolTip_ = text;
+    if (tray)
+        tray->setToolTip(text);
 }
 
 TfrmMain::~TfrmMain() {
@@ -336,9 +349,12 @@ void TfrmMain::RunSearch() {
     runCursor_ = std::make_unique<TBusyCursorSwitch>();
     // The worker gets the settings as they are now: the dialog may change
     // OptionsRec while it runs.
+    std::vector<std::string> notes = SettingsNotes();
+    if (const std::string note = hotkey_ ? hotkey_->Note() : std::string(); !note.empty())
+        notes.push_back(note);
     // Its bound connection goes to the card's keeper: the card opened from
     // these rows then reads at once, without a new bind.
-    liveSearch_->Start(searchedText_.toUtf8().toStdString(), OptionsRec, SettingsNotes(),
+    liveSearch_->Start(searchedText_.toUtf8().toStdString(), OptionsRec, std::move(notes),
                        [keeper = cardConnection_](TBoundConnection connection) {
                            keeper->Offer(std::move(connection));
                        });
@@ -435,7 +451,7 @@ void TfrmMain::StopIndex() {
     }
     listShowsCopy_ = false;
     if (!loadingText_.isEmpty()) {
-        tray->setToolTip(QString::fromUtf8(TrayToolTip));
+        SetTrayToolTip(QString::fromUtf8(TrayToolTip));
         if (FromUtf8(statusText_) == loadingText_)
             ShowStatus("");
         loadingText_.clear();
@@ -488,7 +504,7 @@ void TfrmMain::IndexProgress(const findaro::IndexUpdateProgress& progress) {
         return;
     loadingText_ = QStringLiteral("Loading the local copy: %1 people so far")
                        .arg(QLocale().toString(qlonglong(progress.PeopleRead)));
-    tray->setToolTip(loadingText_);
+    SetTrayToolTip(loadingText_);
     // A first load's pages are readable as they come.
     if (copyTime_ == 0 && indexReader_)
         peopleSoFar_ = progress.PeopleRead;
@@ -512,7 +528,7 @@ void TfrmMain::IndexUpdated(const findaro::IndexUpdateReport& report) {
     ++indexUpdates_;
     const bool loadingShown = !loadingText_.isEmpty() && FromUtf8(statusText_) == loadingText_;
     if (!loadingText_.isEmpty())
-        tray->setToolTip(QString::fromUtf8(TrayToolTip));
+        SetTrayToolTip(QString::fromUtf8(TrayToolTip));
     loadingText_.clear();
     if (!report.Ok) {
         // Tried again at the next interval.
@@ -849,7 +865,9 @@ TfrmCard* TfrmMain::OpenCard(const QTreeWidgetItem& row) {
 
 void TfrmMain::Exit1Click() {
     exiting_ = true;
-    tray->hide();
+    trayHostWatch_.reset();
+    if (tray)
+        tray->hide();
     close();
     QCoreApplication::quit();
 }

@@ -137,6 +137,9 @@ class TfrmMain : public QWidget, public ILiveSearchHost, public IIndexKeeperHost
     // Event handlers.
     void FormCreate(const QStringList& arguments);
     void FormKeyPress(QChar key);
+    // Made once the desktop has a tray (at start where it has one).
+    void CreateTrayIcon();
+    void SetTrayToolTip(const QString& text);
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
     void trayMouseDown(Qt::MouseButton button);
     void trayClick();
@@ -197,7 +200,7 @@ class TfrmMain : public QWidget, public ILiveSearchHost, public IIndexKeeperHost
     QString indexFile() const;
 
     // Components, named as the window's parts are known elsewhere.
-    QSystemTrayIcon* tray = nullptr;
+    QSystemTrayIcon* tray = nullptr;   // null until the desktop has a tray
     std::unique_ptr<QMenu> PopupMenu1; // no parent, so it keeps the desktop's look
     QAction* mniSetup = nullptr;
     QAction* About1 = nullptr;
@@ -225,6 +228,8 @@ class TfrmMain : public QWidget, public ILiveSearchHost, public IIndexKeeperHost
 
     std::function<ScreenMetrics()> screenMetrics_;
     std::unique_ptr<IGlobalHotkey> hotkey_;
+    std::unique_ptr<QObject> trayHostWatch_; // until the tray icon is made
+    QString trayToolTip_;                    // kept for an icon made later
     bool activationPending_ = false;
     bool exiting_ = false;
     // The running search's hourglass: a superseded run's goes with it.

@@ -1,7 +1,8 @@
 // X11 backend of the global hot key: a passive grab of Mod4 + P on the root
 // window, for every state of NumLock and CapsLock, since X matches modifiers
-// exactly.
+// exactly; on a Wayland session the desktop's shortcuts portal first.
 #include "mainwindow/GlobalHotkey.h"
+#include "mainwindow/x11/Hotkeys.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -141,7 +142,7 @@ class THotkeyX11 final : public IGlobalHotkey, public QAbstractNativeEventFilter
 
 } // namespace
 
-std::unique_ptr<IGlobalHotkey> CreateSuperPHotkey(std::function<void()> pressed) {
+std::unique_ptr<IGlobalHotkey> CreateKeyGrabHotkey(std::function<void()> pressed) {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return nullptr;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -152,4 +153,16 @@ std::unique_ptr<IGlobalHotkey> CreateSuperPHotkey(std::function<void()> pressed)
     if (!screen)
         return nullptr;
     return std::make_unique<THotkeyX11>(c, screen->root, std::move(pressed));
+}
+
+std::unique_ptr<IGlobalHotkey> CreateSuperPHotkey(std::function<void()> pressed) {
+    // Through XWayland a grab sees only the keys pressed in X windows.
+    const bool wayland = qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
+                         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (!wayland)
+        return CreateKeyGrabHotkey(std::move(pressed));
+    // Long enough for a desktop that asks the user before it binds.
+    constexpr std::chrono::seconds PortalAnswerLimit{30};
+    return CreatePortalHotkey(
+        pressed, [pressed] { return CreateKeyGrabHotkey(pressed); }, PortalAnswerLimit);
 }
