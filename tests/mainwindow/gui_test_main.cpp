@@ -10,8 +10,14 @@
 #include <chrono>
 #include <cstdio>
 
+// A test that asks what only the real window system answers (a screen
+// reader's queries) names that platform instead.
+#ifndef FINDARO_TEST_PLATFORM
+#define FINDARO_TEST_PLATFORM "offscreen"
+#endif
+
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QPA_PLATFORM", FINDARO_TEST_PLATFORM);
     // The windows' people indexes go to a cache folder of the run's own, and
     // what Qt keeps of its dialogs (the file dialog's last folder) to a
     // configuration folder of its own: a run leaves nothing in the user's.
