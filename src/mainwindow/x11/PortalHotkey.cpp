@@ -150,7 +150,7 @@ class TPortalHotkey final : public QObject, public IGlobalHotkey {
             return;
         }
         if (state_ == State::CreatingSession) {
-            // A string in the specification's signature, an object path in
+            // A string as the portal's interface documents it, an object path in
             // some portals' answers.
             const QVariant handle = results.value(QStringLiteral("session_handle"));
             session_ =
