@@ -3,6 +3,7 @@
 // exactly; on a Wayland session the desktop's shortcuts portal first.
 #include "mainwindow/GlobalHotkey.h"
 #include "mainwindow/x11/Hotkeys.h"
+#include "mainwindow/x11/Xcb.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -19,11 +20,6 @@ namespace {
 
 constexpr xcb_keysym_t KeysymP = 0x0070;       // XK_p
 constexpr xcb_keysym_t KeysymNumLock = 0xff7f; // XK_Num_Lock
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
 struct KeySymbolsDeleter {
     void operator()(xcb_key_symbols_t* s) const { xcb_key_symbols_free(s); }
@@ -143,12 +139,9 @@ class THotkeyX11 final : public IGlobalHotkey, public QAbstractNativeEventFilter
 } // namespace
 
 std::unique_ptr<IGlobalHotkey> CreateKeyGrabHotkey(std::function<void()> pressed) {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    xcb_connection_t* c = XcbConnection();
+    if (!c)
         return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
-        return nullptr;
-    xcb_connection_t* c = x11->connection();
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     if (!screen)
         return nullptr;

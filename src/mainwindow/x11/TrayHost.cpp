@@ -5,6 +5,8 @@
 // selection (one round trip a second) and by the watcher's D-Bus signals.
 #include "mainwindow/TrayHost.h"
 
+#include "mainwindow/x11/Xcb.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -24,13 +26,6 @@ namespace {
 const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString WatcherPath = QStringLiteral("/StatusNotifierWatcher");
 
-xcb_connection_t* XConnection() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
 // The screen part of DISPLAY (":0.1" is screen 1), as Qt's tray looks there.
 int ScreenNumber() {
     const QByteArray display = qgetenv("DISPLAY");
@@ -41,16 +36,12 @@ int ScreenNumber() {
 
 bool XTrayOwned(xcb_connection_t* c) {
     const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(ScreenNumber());
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
-    if (!atom)
+    const xcb_atom_t selection = XcbAtom(c, name.constData());
+    if (selection == XCB_ATOM_NONE)
         return false;
-    xcb_get_selection_owner_reply_t* owner =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
-    const bool owned = owner && owner->owner != XCB_NONE;
-    std::free(owner);
-    std::free(atom);
-    return owned;
+    const XcbReply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+    return owner && owner->owner != XCB_NONE;
 }
 
 class TTrayHostWatch final : public QObject {
@@ -126,7 +117,7 @@ class TTrayHostWatch final : public QObject {
 
 std::unique_ptr<QObject> WatchForTrayHost(std::function<void()> ready) {
     const QString platform = QGuiApplication::platformName();
-    xcb_connection_t* x = XConnection();
+    xcb_connection_t* x = XcbConnection();
     // Where the tray is Qt's own business (offscreen, a VNC server ...),
     // there is nothing to wait for.
     if ((!x && platform != QLatin1String("wayland")) || (x && XTrayOwned(x))) {

@@ -3,6 +3,8 @@
 // directly in case the manager still declines.
 #include "mainwindow/WindowActivation.h"
 
+#include "mainwindow/x11/Xcb.h"
+
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -13,17 +15,6 @@
 #include <memory>
 
 namespace {
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
-
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
 // A request about `win` to the window manager, sent to the root window as
 // the EWMH client messages are.
 void SendToWindowManager(xcb_connection_t* c, xcb_window_t root, xcb_window_t win, xcb_atom_t type,
@@ -41,12 +32,9 @@ void SendToWindowManager(xcb_connection_t* c, xcb_window_t root, xcb_window_t wi
 } // namespace
 
 void ForceWindowActivation(QWidget& window) {
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || !window.isVisible())
+    xcb_connection_t* c = XcbConnection();
+    if (!c || !window.isVisible())
         return;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
-        return;
-    xcb_connection_t* c = x11->connection();
     const auto win = xcb_window_t(window.winId());
 
     XcbReply<xcb_get_geometry_reply_t> geometry(
@@ -55,13 +43,13 @@ void ForceWindowActivation(QWidget& window) {
     // managed window that does not ask to be left out, and the window
     // manager drops the request whenever the window is hidden, so it is
     // repeated at every showing.
-    const xcb_atom_t state = Atom(c, "_NET_WM_STATE");
+    const xcb_atom_t state = XcbAtom(c, "_NET_WM_STATE");
     if (geometry && state != XCB_ATOM_NONE)
         SendToWindowManager(c, geometry->root, win, state,
-                            {1 /* add */, Atom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
-                             Atom(c, "_NET_WM_STATE_SKIP_PAGER"), 2 /* source: pager */, 0});
+                            {1 /* add */, XcbAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
+                             XcbAtom(c, "_NET_WM_STATE_SKIP_PAGER"), 2 /* source: pager */, 0});
 
-    const xcb_atom_t active = Atom(c, "_NET_ACTIVE_WINDOW");
+    const xcb_atom_t active = XcbAtom(c, "_NET_ACTIVE_WINDOW");
     if (geometry && active != XCB_ATOM_NONE)
         SendToWindowManager(c, geometry->root, win, active,
                             {2 /* source: pager */, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0});
